@@ -1,0 +1,6 @@
+#include "layers/frame_hooks.h"
+
+// No layer tree exists yet: nothing is pending, dirty or composed.
+void layer_frame_apply_pending() {}
+int layer_compose_window(int) { return 0; }
+void layer_frame_reset_dirty() {}

@@ -1,0 +1,44 @@
+#include "platform/text_encoding.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// Converts with iconv, replacing each byte that does not convert by
+// `replacement` (already in the target encoding) and going on after it.
+std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  std::string out;
+  out.reserve(in.size() * 2);
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char buf[512];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL (an incomplete character at the end): skip one byte.
+      out.append(replacement);
+      ++src;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  char* dst = buf;
+  size_t room = sizeof buf;
+  iconv(cd, nullptr, nullptr, &dst, &room);
+  out.append(buf, static_cast<size_t>(dst - buf));
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string plat_sjis_to_utf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD"); }
+
+std::string plat_utf8_to_sjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8, "?"); }

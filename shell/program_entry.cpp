@@ -1,0 +1,182 @@
+#include "shell/program_entry.h"
+
+#include <cstdio>
+
+#include "core/process_state.h"
+#include "platform/clock.h"
+#include "platform/host_paths.h"
+#include "platform/single_instance.h"
+#include "platform/spawn.h"
+#include "platform/trace.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "script/command_args.h"
+#include "script/engine_config.h"
+#include "shell/exit_cleanup.h"
+#include "shell/frame_tick.h"
+#include "shell/input.h"
+#include "shell/main_thread_calls.h"
+#include "shell/startup.h"
+#include "shell/window_objects.h"
+#include "shell/window_proc.h"
+
+std::atomic<uint8_t> app_running{1};
+uint8_t restart_requested = 0;
+std::atomic<int8_t> game_thread_state{-1};
+std::string program_path;
+std::string instance_name;
+std::string program_folder;
+std::string appdata_folder;
+std::string documents_folder;
+PlatLock* instance_lock = nullptr;
+
+namespace {
+
+PlatMessage last_message;
+bool close_requested = false;  // app_request_quit already asked the window to close
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string file_name_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string app_instance_lock_name(const std::string& instance) {
+  // FNV-1a over the instance name: a short, stable file name per game.
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : instance) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "game-%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+void app_init_paths() {
+  program_path = plat_program_file();
+  // The game folder stands where the program file's folder stands on a
+  // system whose games each carry their own copy of the program. The real
+  // case is kept for opening files; only the identity is lower-cased.
+  std::string folder = plat_current_folder();
+  std::string real = plat_real_path(folder);
+  program_folder = real.empty() ? folder : real;
+  if (program_folder.empty() || program_folder.back() != '/') program_folder += '/';
+  std::string identity = ascii_lower(program_folder + file_name_part(program_path));
+  instance_name = identity;
+  for (char& c : instance_name)
+    if (c == '/') c = ':';
+  appdata_folder = plat_data_folder();
+  documents_folder = plat_documents_folder();
+}
+
+void app_request_quit() {
+  quit_requested = 1;
+  window_objects[0].close_mode = 2;
+  close_requested = true;
+  plat_post_message(window_objects[0].handle, WM_CLOSE, 0, 0);
+}
+
+void app_game_thread() {
+  {
+    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    game_thread_state = 0;
+  }
+  while (app_frame_tick() == 0) {
+  }
+  app_request_quit();
+  {
+    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    game_thread_state = 1;
+  }
+}
+
+bool app_pump_messages() {
+  plat_instance_poll(instance_lock);
+  app_drain_main_thread_calls();
+  PlatMessage m;
+  while (plat_peek_message(&m, false)) {
+    plat_peek_message(&m, true);
+    last_message = m;
+    if (m.message == WM_QUIT) {
+      app_running = 0;
+      return false;
+    }
+    wnd_proc(m);
+  }
+  return true;
+}
+
+void app_main_loop() {
+  app_pump_messages();
+  while (app_running.load()) {
+    if (quit_requested.load()) {
+      // A quit set outside a tick (a message window, the sound thread, the
+      // window procedure) still closes the main window, once.
+      if (!close_requested) app_request_quit();
+      plat_sleep_ms(1);
+    } else {
+      app_input_capture();
+      if (game_loop_thread_enabled) {
+        plat_sleep_ms(1);
+      } else if (app_frame_tick() != 0) {
+        app_request_quit();
+      }
+    }
+    app_pump_messages();
+  }
+}
+
+int app_last_exit_code() { return static_cast<int>(static_cast<int64_t>(last_message.wparam)); }
+
+int app_win_main(int, char**) {
+  app_set_main_thread();
+  last_message = PlatMessage{};
+  close_requested = false;
+
+  // Held only while this copy checks for another: a copy that finds it held
+  // is in the same instant as another start and ends at once.
+  PlatLock* startup = nullptr;
+  if (plat_lock_try("quolen1", &startup) != PlatLockResult::acquired) return 0;
+
+  app_init_paths();
+
+  PlatLockResult r = plat_lock_try(app_instance_lock_name(instance_name), &instance_lock);
+  if (r != PlatLockResult::acquired) {
+    if (r == PlatLockResult::held_elsewhere) {
+      // The running copy comes forward (restored when minimised).
+      plat_instance_request_raise(app_instance_lock_name(instance_name));
+    }
+    plat_lock_release(startup);
+    return 0;
+  }
+  plat_lock_release(startup);
+
+  plat_set_current_folder(program_folder);
+
+  if (app_start() == 0) app_main_loop();
+
+  app_exit_cleanup();
+  plat_lock_release(instance_lock);
+  instance_lock = nullptr;
+
+  if (restart_requested) {
+    // The program file again, without arguments, in the game folder.
+    plat_spawn(program_path, {program_path});
+  }
+  return app_last_exit_code();
+}
+
+int cmd_exit() {
+  if (args_evaluate(12) != 0) return -1;
+  if (int p = args_present(0)) restart_requested = static_cast<uint8_t>(command_args.value[p] & 0xFF);
+  quit_requested = 1;
+  return 0;
+}

@@ -1,0 +1,8 @@
+// Start-up sequence.
+#pragma once
+
+// Brings the engine from a bare process to a running game: 0 to run the
+// main loop, any other value to go straight to the shut-down.
+int app_start();
+// Starts the game-loop thread when the engine configuration asks for it.
+void app_start_game_thread();

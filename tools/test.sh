@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite twice: an optimised build and
+# a build with AddressSanitizer and UndefinedBehaviorSanitizer (halting on the
+# first error). Tests that open windows get a display from Xvfb when none is
+# set.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$here/tools/setup.sh" release "$here/build/release"
+"$here/tools/setup.sh" asan "$here/build/asan"
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+    break
+  done
+fi
+
+echo "== optimised build"
+ctest --test-dir "$here/build/release" --output-on-failure -j "$jobs"
+
+echo "== sanitizer build"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0"
+ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs"
