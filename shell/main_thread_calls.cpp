@@ -24,7 +24,8 @@ void app_set_main_thread() {
   main_id = std::this_thread::get_id();
 }
 
-bool app_on_main_thread() { return std::this_thread::get_id() == main_id; }
+// Before the entry has named a main thread, every thread counts as it.
+bool app_on_main_thread() { return main_id == std::thread::id() || std::this_thread::get_id() == main_id; }
 
 void app_run_on_main(const std::function<void()>& fn) {
   if (app_on_main_thread()) {
