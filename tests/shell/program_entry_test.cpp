@@ -1,0 +1,186 @@
+#include "shell/program_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/host_paths.h"
+#include "platform/single_instance.h"
+#include "platform/window_messages.h"
+#include "tests/shell/engine_reset.h"
+
+namespace {
+
+// Each test runs the engine in its own game folder with its own private
+// runtime folder, so locks of one test never meet another's.
+class ProgramEntry : public ::testing::Test {
+ protected:
+  TempFolder runtime, games;
+  std::string saved_cwd = plat_current_folder();
+  std::string saved_runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+
+  void SetUp() override {
+    reset_engine_state();
+    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    enter_game("Game");
+  }
+  void TearDown() override {
+    plat_set_current_folder(saved_cwd);
+    if (saved_runtime.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+  }
+  std::string enter_game(const std::string& name) {
+    std::string dir = games.path + "/" + name;
+    mkdir(dir.c_str(), 0755);
+    plat_set_current_folder(dir);
+    return dir;
+  }
+  // Closes the main window (window 1 of a fresh backend) at a virtual time.
+  static void close_at(uint32_t ms) { plat_headless_push_message_at(ms, PlatMessage{1, WM_SYSCOMMAND, SC_CLOSE, 0}); }
+  int run() { return app_win_main(0, nullptr); }
+};
+
+TEST_F(ProgramEntry, RunsPacedFramesUntilTheWindowIsClosed) {
+  close_at(1000);
+  EXPECT_EQ(run(), 0);
+  // 60 frames per second for one second of virtual time.
+  EXPECT_NEAR(static_cast<double>(frame_counter), 60.0, 1.0);
+  auto windows = plat_headless_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].class_name, instance_name);
+  EXPECT_TRUE(windows[0].destroyed);
+  EXPECT_EQ(app_running.load(), 0);
+}
+
+TEST_F(ProgramEntry, ExitCodeIsTheQuitMessageCode) {
+  plat_headless_push_message_at(100, PlatMessage{0, WM_QUIT, 3, 0});
+  EXPECT_EQ(run(), 3);
+}
+
+TEST_F(ProgramEntry, SecondCopyOfTheSameGameRaisesTheFirstAndEnds) {
+  app_init_paths();
+  PlatLock* first = nullptr;
+  ASSERT_EQ(plat_lock_try(app_instance_lock_name(instance_name), &first), PlatLockResult::acquired);
+  ASSERT_TRUE(plat_instance_listen(first));
+
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(plat_headless_windows().empty()) << "the second copy opens no window";
+  EXPECT_EQ(frame_counter, 0u);
+  EXPECT_EQ(plat_instance_poll(first), 1);
+  EXPECT_EQ(plat_headless_raise_requests(), 1u);
+  plat_lock_release(first);
+}
+
+TEST_F(ProgramEntry, SecondCopyWhoseFirstHasNoWindowYetEndsSilently) {
+  app_init_paths();
+  PlatLock* first = nullptr;
+  ASSERT_EQ(plat_lock_try(app_instance_lock_name(instance_name), &first), PlatLockResult::acquired);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(plat_headless_windows().empty());
+  EXPECT_EQ(plat_headless_raise_requests(), 0u);
+  plat_lock_release(first);
+}
+
+TEST_F(ProgramEntry, CopyStartingAtTheSameMomentEndsAtOnce) {
+  PlatLock* other = nullptr;
+  ASSERT_EQ(plat_lock_try("quolen1", &other), PlatLockResult::acquired);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(plat_headless_windows().empty());
+  plat_lock_release(other);
+}
+
+TEST_F(ProgramEntry, GameInAnotherFolderRunsBeside) {
+  app_init_paths();
+  PlatLock* first = nullptr;
+  ASSERT_EQ(plat_lock_try(app_instance_lock_name(instance_name), &first), PlatLockResult::acquired);
+  enter_game("OtherGame");
+  close_at(200);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(plat_headless_windows().size(), 1u);
+  EXPECT_GT(frame_counter, 0u);
+  plat_lock_release(first);
+}
+
+TEST_F(ProgramEntry, IdentityIsTheLowerCasedPathWithColons) {
+  std::string dir = enter_game("MixedCase Game");
+  app_init_paths();
+  std::string real = plat_real_path(dir);
+  std::string want = real + "/" + plat_program_file().substr(plat_program_file().rfind('/') + 1);
+  for (char& c : want) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c == '/') c = ':';
+  }
+  EXPECT_EQ(instance_name, want);
+  EXPECT_EQ(program_folder, real + "/") << "the folder keeps its real case for opening files";
+  EXPECT_EQ(program_path, plat_program_file());
+  EXPECT_NE(app_instance_lock_name("a:b"), app_instance_lock_name("a:c"));
+}
+
+uint8_t exit_on_fifth_pass() {
+  if (pass_counter == 5) return static_cast<uint8_t>(cmd_exit());
+  return 0;
+}
+
+TEST_F(ProgramEntry, ExitCommandWithRestartStartsTheProgramAgainWithoutArguments) {
+  struct Case {
+    bool given;
+    int64_t value;
+    bool restarts;
+  };
+  for (Case c : {Case{true, 1, true}, Case{true, 256, false}, Case{true, 0, false}, Case{false, 0, false}}) {
+    reset_engine_state();
+    if (c.given) {
+      command_args.presence[0] = 1;
+      command_args.value[1] = c.value;
+    }
+    frame_tick_steps.interpreter_pass = exit_on_fifth_pass;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(pass_counter, 5u);
+    EXPECT_EQ(quit_requested.load(), 1);
+    auto spawns = plat_headless_spawns();
+    ASSERT_EQ(spawns.size(), c.restarts ? 1u : 0u) << c.value;
+    if (c.restarts) {
+      EXPECT_EQ(spawns[0].program, program_path);
+      EXPECT_EQ(spawns[0].args, std::vector<std::string>{program_path});
+    }
+  }
+}
+
+TEST_F(ProgramEntry, QuitSetOutsideATickStillClosesTheEngine) {
+  // Held ticks never report the quit; the loop itself must close the window.
+  frame_hold = 1;
+  std::thread t([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    quit_requested = 1;
+  });
+  EXPECT_EQ(run(), 0);
+  t.join();
+  EXPECT_TRUE(plat_headless_window(1).destroyed);
+}
+
+std::atomic<int> ticks_on_main{0}, ticks_elsewhere{0};
+std::thread::id main_thread_id;
+void count_tick_thread() {
+  (std::this_thread::get_id() == main_thread_id ? ticks_on_main : ticks_elsewhere)++;
+  if (ticks_elsewhere == 10) plat_post_message(1, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+TEST_F(ProgramEntry, GameLoopThreadRunsTheTicksInPlaceOfTheMainThread) {
+  game_loop_thread_enabled = 1;
+  main_thread_id = std::this_thread::get_id();
+  ticks_on_main = 0;
+  ticks_elsewhere = 0;
+  frame_tick_steps.input_update = count_tick_thread;
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(ticks_on_main.load(), 0);
+  EXPECT_GE(ticks_elsewhere.load(), 10);
+  EXPECT_EQ(game_thread_state.load(), 1) << "the clean-up waited for the thread to finish";
+  EXPECT_TRUE(plat_headless_window(1).visible == false);
+}
+
+}  // namespace
