@@ -13,6 +13,7 @@
 
 #include "platform/common/backend_hooks.h"
 #include "platform/host_paths.h"
+#include "platform/trace.h"
 
 struct PlatLock {
   int fd = -1;
@@ -122,6 +123,7 @@ int plat_instance_poll(PlatLock* lock) {
     if (poll(&p, 1, 50) == 1) {
       ssize_t n = recv(c, buf, sizeof buf - 1, MSG_DONTWAIT);
       if (n >= 5 && std::memcmp(buf, "raise", 5) == 0) {
+        plat_trace("raise request");
         plat_backend_raise_window(raise_window);
         ++handled;
       }
