@@ -37,6 +37,11 @@ Engine start_engine(const std::string& folder, const std::string& runtime, const
     if (chdir(folder.c_str()) != 0) _exit(100);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("QUOLEN_TRACE", trace.c_str(), 1);
+    // Under the sanitizers, the display libraries leave allocations in
+    // modules they unload, which the leak check cannot attribute; the
+    // engine's own code is leak-checked by the headless suites.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     execl(QUOLEN_BINARY, QUOLEN_BINARY, static_cast<char*>(nullptr));
     _exit(101);
   }
