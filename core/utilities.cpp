@@ -1,7 +1,6 @@
 #include "core/utilities.h"
 
 #include <cstring>
-#include <mutex>
 
 const uint8_t sjis_lead_bytes[256] = {
 #define L1 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
@@ -25,11 +24,13 @@ size_t sjis_char_length(const char* p, const char* end) {
   return 1;
 }
 
-uint32_t util_murmur2(const void* data, size_t length) {
+uint32_t util_murmur2(const void* data, size_t length) { return util_murmur2_seeded(data, length, 0); }
+
+uint32_t util_murmur2_seeded(const void* data, size_t length, uint32_t seed) {
   constexpr uint32_t m = 0x5BD1E995;
   constexpr int r = 24;
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  uint32_t h = static_cast<uint32_t>(length);  // seed 0 ^ length
+  uint32_t h = seed ^ static_cast<uint32_t>(length);
   while (length >= 4) {
     uint32_t k = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
                  static_cast<uint32_t>(p[3]) << 24;
@@ -93,13 +94,13 @@ namespace {
 
 struct Mt19937 {
   uint32_t state[624];
-  int index = 625;  // unseeded
+  int index = 625;  // unseeded: the first draw seeds with 5489, as the generator's default
 };
 
+// Used only on the thread that runs the scripts.
 Mt19937 mt;
-std::mutex mt_lock;
 
-void mt_seed_locked(uint32_t seed) {
+void mt_init(uint32_t seed) {
   mt.state[0] = seed;
   for (int i = 1; i < 624; ++i)
     mt.state[i] = 1812433253u * (mt.state[i - 1] ^ (mt.state[i - 1] >> 30)) + static_cast<uint32_t>(i);
@@ -108,14 +109,10 @@ void mt_seed_locked(uint32_t seed) {
 
 }  // namespace
 
-void util_mt_seed(uint32_t seed) {
-  std::lock_guard<std::mutex> hold(mt_lock);
-  mt_seed_locked(seed);
-}
+void util_mt_seed(uint32_t seed) { mt_init(seed); }
 
 uint32_t util_mt_next() {
-  std::lock_guard<std::mutex> hold(mt_lock);
-  if (mt.index > 624) mt_seed_locked(5489u);
+  if (mt.index > 624) mt_init(5489u);
   if (mt.index == 624) {
     for (int i = 0; i < 624; ++i) {
       uint32_t y = (mt.state[i] & 0x80000000u) | (mt.state[(i + 1) % 624] & 0x7FFFFFFFu);
@@ -142,30 +139,25 @@ int util_ends_with_nocase(const char* text, const char* suffix) {
   size_t n = std::strlen(text), m = std::strlen(suffix);
   if (m > n) return 0;
   const char* tail = text + (n - m);
-  // The suffix must start on a character boundary of the text.
-  const char* p = text;
-  const char* end = text + n;
-  while (p < tail) p += sjis_char_length(p, end);
-  if (p != tail) return 0;
   for (size_t i = 0; i < m; ++i)
     if (fold(tail[i]) != fold(suffix[i])) return 0;
   return 1;
 }
 
 int util_file_name_part(std::string* out, const char* path) {
-  if (path == nullptr) {
+  const char* end = path ? path + std::strlen(path) : nullptr;
+  const char* last_separator = nullptr;
+  for (const char* p = path; p < end;) {
+    size_t n = sjis_char_length(p, end);
+    if (n == 1 && (*p == '\\' || *p == '/')) last_separator = p;
+    p += n;
+  }
+  if (last_separator == nullptr || last_separator + 1 == end) {
     if (out) out->clear();
     return 0;
   }
-  const char* end = path + std::strlen(path);
-  const char* start = path;
-  for (const char* p = path; p < end;) {
-    size_t n = sjis_char_length(p, end);
-    if (n == 1 && (*p == '\\' || *p == '/')) start = p + 1;
-    p += n;
-  }
-  if (out) out->assign(start, end);
-  return static_cast<int>(end - start);
+  if (out) out->assign(last_separator + 1, end);
+  return 1;
 }
 
 void util_ascii_lower_sjis(char* text) {

@@ -9,8 +9,9 @@
 // (0x81-0x9F and 0xE0-0xFC).
 extern const uint8_t sjis_lead_bytes[256];
 
-// MurmurHash2 (32-bit), seed 0.
+// MurmurHash2 (32-bit), seed 0, and with a chosen seed.
 uint32_t util_murmur2(const void* data, size_t length);
+uint32_t util_murmur2_seeded(const void* data, size_t length, uint32_t seed);
 // CRC-32 (reflected polynomial 0xEDB88320, initial and final value ~0).
 uint32_t util_crc32(const void* data, size_t length);
 
@@ -18,10 +19,12 @@ uint32_t util_crc32(const void* data, size_t length);
 void util_mt_seed(uint32_t seed);
 uint32_t util_mt_next();
 
-// 1 when `text` ends with `suffix`, A-Z compared without case; 0 otherwise.
+// 1 when `text` ends with `suffix`, A-Z compared without case (by the
+// engine's own folding, never the locale's); 0 otherwise.
 int util_ends_with_nocase(const char* text, const char* suffix);
-// Stores the part of `path` after its last '\' or '/' (walking Shift-JIS
-// characters, so a trail byte 0x5C is no separator). Returns the length.
+// 1 with the part of `path` after its last '\' or '/' in `out` (walking
+// Shift-JIS characters, so a trail byte 0x5C is no separator); 0 with an
+// empty `out` when the path has no separator or ends in one.
 int util_file_name_part(std::string* out, const char* path);
 // Folds A-Z to a-z in place, leaving both bytes of each two-byte character.
 void util_ascii_lower_sjis(char* text);

@@ -1,0 +1,345 @@
+#include "core/object_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/utilities.h"
+
+ObjectNode* layer_tree_root = nullptr;
+ObjectNode* task_tree_root = nullptr;
+ObjectNode* sound_tree_root = nullptr;
+ObjectNode* menu_tree_root = nullptr;
+char layer_folder[object_folder_size] = "W0";
+char task_folder[object_folder_size] = "";
+char sound_folder[object_folder_size] = "S0";
+char menu_folder[object_folder_size] = "M0";
+
+namespace {
+
+// Position of the next '/' that is a character of its own (not the second
+// byte of a double-byte character) at or after p; `end` when there is none.
+const char* next_separator(const char* p, const char* end) {
+  while (p < end) {
+    size_t n = sjis_char_length(p, end);
+    if (n == 1 && *p == '/') return p;
+    p += n;
+  }
+  return end;
+}
+
+// Position just after the last separator of [p, end), or p when there is none.
+const char* after_last_separator(const char* p, const char* end) {
+  const char* start = p;
+  while (p < end) {
+    size_t n = sjis_char_length(p, end);
+    if (n == 1 && *p == '/') start = p + 1;
+    p += n;
+  }
+  return start;
+}
+
+// A component named in a message is at most object_component_limit bytes,
+// cut on a character boundary.
+std::string reported_component(const char* p, size_t length) {
+  const char* end = p + length;
+  const char* q = p;
+  while (q < end) {
+    size_t n = sjis_char_length(q, end);
+    if (static_cast<size_t>(q + n - p) > object_component_limit) break;
+    q += n;
+  }
+  return std::string(p, q);
+}
+
+void report_missing(const char* component, size_t length) {
+  msg_raise_fmt(100230, 1, {reported_component(component, length)});
+}
+
+void refuse_path(const std::string& copy) { msg_raise_fmt(100242, 1, {copy}); }
+
+}  // namespace
+
+uint32_t obj_name_hash(const char* name, size_t length, uint8_t group) {
+  uint32_t h = util_murmur2(name, length) & 0x7FFFFFFFu;
+  return group == 1 ? h | 0x80000000u : h;
+}
+
+int32_t obj_normalize_path(char* out, size_t out_size, const char* path, const char* folder, uint8_t allow_spaces) {
+  if (out == nullptr || out_size == 0) return -1;
+  out[0] = '\0';
+  if (path == nullptr) path = "";
+  if (folder == nullptr) folder = "";
+  const char* path_end = path + std::strlen(path);
+  size_t folder_length = std::strlen(folder);
+
+  bool quick = true;
+  for (const char* p = path; p < path_end;) {
+    size_t n = sjis_char_length(p, path_end);
+    if (n == 1 && (*p == '.' || *p == ':' || *p == '/')) {
+      quick = false;
+      break;
+    }
+    p += n;
+  }
+
+  // The working copy: folder, '/', path; or what follows ":" or ":/".
+  std::string copy;
+  if (quick) {
+    if (folder_length) {
+      copy.assign(folder, folder_length);
+      copy += '/';
+    }
+    copy.append(path, path_end);
+  } else if (*path == ':') {
+    const char* rest = path + 1;
+    if (*rest == '/') ++rest;
+    copy.assign(rest, path_end);
+  } else {
+    copy.assign(folder, folder_length);
+    if (folder_length) copy += '/';
+    copy.append(*path == '/' ? path + 1 : path, path_end);
+  }
+
+  // The path buffers hold object_path_limit bytes and a component reported
+  // in a message object_component_limit; longer paths are refused instead
+  // of overrunning them.
+  size_t limit = out_size - 1 < object_path_limit ? out_size - 1 : object_path_limit;
+  bool too_long = copy.size() > limit;
+  const char* copy_end = copy.data() + copy.size();
+  for (const char* p = copy.data(); !too_long;) {
+    const char* s = next_separator(p, copy_end);
+    if (static_cast<size_t>(s - p) > object_component_limit) too_long = true;
+    if (s == copy_end) break;
+    p = s + 1;
+  }
+  if (too_long) {
+    refuse_path(copy);
+    return -1;
+  }
+
+  if (quick) {
+    std::memcpy(out, copy.data(), copy.size());
+    out[copy.size()] = '\0';
+    return 0;
+  }
+  if (copy.empty()) return 0;
+
+  // Built as tokens, each a separator or a component, so that "../" can take
+  // back whole components whatever bytes they hold.
+  struct Token {
+    bool separator;
+    std::string_view text;
+  };
+  std::vector<Token> tokens;
+  auto drop_trailing_separators = [&tokens] {
+    while (!tokens.empty() && tokens.back().separator) tokens.pop_back();
+  };
+  for (const char* p = copy.data(); p < copy_end;) {
+    if (*p == '/') {
+      tokens.push_back({true, "/"});
+      ++p;
+      continue;
+    }
+    const char* q = p;
+    bool space = false;
+    while (q < copy_end) {
+      size_t n = sjis_char_length(q, copy_end);
+      if (n == 1 && *q == '/') break;
+      if (n == 1 && *q == ' ') space = true;
+      q += n;
+    }
+    if (space && !allow_spaces) {
+      refuse_path(copy);
+      return -1;
+    }
+    std::string_view component(p, static_cast<size_t>(q - p));
+    bool slash = q < copy_end;
+    p = slash ? q + 1 : q;
+    if (slash && component == ".") continue;
+    if (slash && component == "..") {
+      // Removes the last component written, with the slashes in front of
+      // it, and leaves one '/' behind what remains (nothing when nothing
+      // remains).
+      drop_trailing_separators();
+      if (tokens.empty()) continue;
+      tokens.pop_back();
+      drop_trailing_separators();
+      if (!tokens.empty()) tokens.push_back({true, "/"});
+      continue;
+    }
+    tokens.push_back({false, component});
+    if (slash) tokens.push_back({true, "/"});
+  }
+
+  int32_t result = 0;
+  if (!tokens.empty() && tokens.back().separator) {
+    tokens.pop_back();
+    result = 1;
+  }
+  size_t length = 0;
+  for (const Token& t : tokens) {
+    std::memcpy(out + length, t.text.data(), t.text.size());
+    length += t.text.size();
+  }
+  out[length] = '\0';
+  return result;
+}
+
+ObjectNode* obj_find_group_child(ObjectNode* node, const char* name, size_t length) {
+  if (node == nullptr || name == nullptr) return nullptr;
+  uint32_t want = obj_name_hash(name, length, 1);
+  for (ObjectNode* c = node->first_child; c; c = c->next_sibling) {
+    if (c->name_hash == want && static_cast<size_t>(c->name_length) == length &&
+        std::memcmp(c->name, name, length) == 0)
+      return c;
+  }
+  return nullptr;
+}
+
+ObjectNode* obj_find_path(ObjectNode* start, const char* path, uint8_t mode) {
+  if (start == nullptr || path == nullptr) return nullptr;
+  const char* end = path + std::strlen(path);
+  ObjectNode* node = start;
+  const char* p = path;
+  for (;;) {
+    const char* s = next_separator(p, end);
+    if (s == end) break;
+    ObjectNode* child = obj_find_group_child(node, p, static_cast<size_t>(s - p));
+    if (child == nullptr) {
+      report_missing(p, static_cast<size_t>(s - p));
+      return nullptr;
+    }
+    node = child;
+    p = s + 1;
+  }
+  size_t length = static_cast<size_t>(end - p);
+  uint32_t h = obj_name_hash(p, length, 0);
+  for (ObjectNode* c = node->first_child; c; c = c->next_sibling) {
+    bool hit = mode == 0   ? c->name_hash == h
+               : mode == 1 ? c->name_hash == (h | 0x80000000u)
+                           : (c->name_hash & 0x7FFFFFFFu) == h;
+    if (hit && static_cast<size_t>(c->name_length) == length && std::memcmp(c->name, p, length) == 0) return c;
+  }
+  return nullptr;
+}
+
+ObjectNode* obj_resolve_parent(const char* path, ObjectNode* start) {
+  if (path == nullptr) return start;
+  const char* end = path + std::strlen(path);
+  ObjectNode* node = start;
+  const char* p = path;
+  for (;;) {
+    const char* s = next_separator(p, end);
+    if (s == end) return node;
+    ObjectNode* child = obj_find_group_child(node, p, static_cast<size_t>(s - p));
+    if (child == nullptr) {
+      report_missing(p, static_cast<size_t>(s - p));
+      return nullptr;
+    }
+    node = child;
+    p = s + 1;
+  }
+}
+
+ObjectNode* obj_new_node(const char* name, size_t length, int64_t order_key, uint8_t group) {
+  ObjectNode* node = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
+  char* copy = node && length < INT32_MAX ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
+  if (copy == nullptr) {
+    std::free(node);
+    msg_raise(100010, 1);
+    return nullptr;
+  }
+  if (length) std::memcpy(copy, name, length);
+  copy[length] = '\0';
+  node->name = copy;
+  node->name_length = static_cast<int32_t>(length);
+  node->name_hash = obj_name_hash(copy, length, group);
+  node->group_flag = group == 1 ? 1 : 0;
+  node->order_key = order_key;
+  return node;
+}
+
+void obj_free_node(ObjectNode* node) {
+  if (node == nullptr) return;
+  std::free(node->name);
+  std::free(node);
+}
+
+ObjectNode* obj_create_node(ObjectNode* start, const char* path, int64_t order_key, uint8_t group) {
+  if (path == nullptr) {
+    msg_raise(900020, 1);
+    return nullptr;
+  }
+  ObjectNode* parent = obj_resolve_parent(path, start);
+  if (parent == nullptr) return nullptr;
+  const char* end = path + std::strlen(path);
+  const char* name = after_last_separator(path, end);
+  ObjectNode* node = obj_new_node(name, static_cast<size_t>(end - name), order_key, group);
+  if (node == nullptr) return nullptr;
+  obj_insert_child(parent, node, order_key);
+  return node;
+}
+
+void obj_insert_child(ObjectNode* parent, ObjectNode* node, int64_t order_key) {
+  if (parent == nullptr || node == nullptr) return;
+  node->parent = parent;
+  node->order_key = order_key;
+  ObjectNode* after = nullptr;  // the child the node goes behind
+  ObjectNode* before = parent->first_child;
+  while (before && before->order_key <= order_key) {
+    after = before;
+    before = before->next_sibling;
+  }
+  node->previous_sibling = after;
+  node->next_sibling = before;
+  if (after)
+    after->next_sibling = node;
+  else
+    parent->first_child = node;
+  if (before)
+    before->previous_sibling = node;
+  else
+    parent->last_child = node;
+  ++parent->child_count;
+}
+
+void obj_unlink_node(ObjectNode* node) {
+  if (node == nullptr || node->parent == nullptr) return;
+  ObjectNode* parent = node->parent;
+  ObjectNode* prev = node->previous_sibling;
+  ObjectNode* next = node->next_sibling;
+  // A node keeps its links when it is taken out; taking it out a second
+  // time must not touch the list it has already left.
+  bool linked = (prev ? prev->next_sibling == node : parent->first_child == node) &&
+                (next ? next->previous_sibling == node : parent->last_child == node);
+  if (!linked) return;
+  if (parent->child_count == 1) {
+    parent->first_child = nullptr;
+    parent->last_child = nullptr;
+  } else {
+    if (parent->first_child == node) parent->first_child = next;
+    if (parent->last_child == node) parent->last_child = prev;
+    if (prev) prev->next_sibling = next;
+    if (next) next->previous_sibling = prev;
+  }
+  --parent->child_count;
+}
+
+int32_t obj_set_order_key(ObjectNode* node, int64_t order_key) {
+  if (node == nullptr || node->parent == nullptr) return 0;
+  ObjectNode* parent = node->parent;
+  obj_unlink_node(node);
+  obj_insert_child(parent, node, order_key);
+  return 1;
+}
+
+ObjectNode* obj_nth_child(ObjectNode* node, int64_t n) {
+  if (node == nullptr) return nullptr;
+  ObjectNode* c = node->first_child;
+  for (int64_t k = 1; k < n && c; ++k) c = c->next_sibling;
+  return c;
+}
