@@ -1,13 +1,24 @@
 #include "platform/text_encoding.h"
 
-#include <cerrno>
 #include <iconv.h>
+
+#include <cerrno>
 
 namespace {
 
-// Converts with iconv, replacing each byte that does not convert by
-// `replacement` (already in the target encoding) and going on after it.
-std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement) {
+// Length of the UTF-8 sequence that starts at `p` (at least 1, at most what
+// is left): a lead byte and the continuation bytes that follow it.
+size_t utf8_sequence_length(const char* p, size_t left) {
+  size_t n = 1;
+  while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+// Converts with iconv, replacing each character that does not convert by
+// `replacement` (already in the target encoding) and going on after it. A
+// character is one byte of CP932 input or one whole UTF-8 sequence.
+std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
+                    bool utf8_input) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
@@ -22,10 +33,11 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
     out.append(buf, static_cast<size_t>(dst - buf));
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
-      // EILSEQ or EINVAL (an incomplete character at the end): skip one byte.
+      // EILSEQ or EINVAL (an incomplete character at the end): skip it.
       out.append(replacement);
-      ++src;
-      --left;
+      size_t skip = utf8_input ? utf8_sequence_length(src, left) : 1;
+      src += skip;
+      left -= skip;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
@@ -39,6 +51,6 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
 
 }  // namespace
 
-std::string plat_sjis_to_utf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD"); }
+std::string plat_sjis_to_utf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", false); }
 
-std::string plat_utf8_to_sjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8, "?"); }
+std::string plat_utf8_to_sjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8, "?", true); }
