@@ -2,6 +2,3 @@
 
 // No task tree exists yet, so a pass has nothing to run.
 uint8_t vm_run_pass() { return 0; }
-
-// No task runs yet, so there is no paused command to resume: the turn ends.
-int vm_step_paused() { return 1; }
