@@ -52,7 +52,9 @@ void expect_consistent(const ObjectNode* parent) {
   for (const ObjectNode* c = parent->first_child; c; c = c->next_sibling) {
     EXPECT_EQ(c->previous_sibling, prev);
     EXPECT_EQ(c->parent, parent);
-    if (prev) EXPECT_LE(prev->order_key, c->order_key);
+    if (prev) {
+      EXPECT_LE(prev->order_key, c->order_key);
+    }
     prev = c;
     ++forward;
   }
