@@ -71,6 +71,10 @@ extern uint8_t expr_variable_seen;  // set in folding mode when a variable opcod
 extern char* expr_out_buffer;
 extern int32_t expr_out_length;
 
+// Result of the last expr_run (0, or -1 after a failure), for callers that
+// must not use the value of a failed evaluation.
+extern int expr_last_result;
+
 // The instruction being run: its payload and payload length.
 extern const uint8_t* expr_payload;
 extern uint16_t expr_payload_length;

@@ -1,0 +1,797 @@
+#include "script/expression_eval.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/messages.h"
+#include "core/process_state.h"
+#include "core/utilities.h"
+#include "script/system_variables.h"
+#include "script/value_arith.h"
+#include "script/variables.h"
+
+ExprStackEntry expr_stack[kExprStackSize];
+char* expr_string_slots[kExprStringSlots + 1];
+uint16_t expr_string_next = 1;
+
+uint8_t expr_mode = kExprModeInt;
+uint16_t expr_top = 0;
+uint8_t expr_index_depth = 0;
+ExprIndexLevel expr_index_levels[kExprIndexLevels];
+uint8_t expr_declaring = 0;
+uint8_t expr_index_count = 0;
+int64_t expr_index_values[kExprMaxIndices];
+int32_t expr_last_variable = 0;
+int64_t expr_last_element = 0;
+uint8_t expr_reference_seen = 0;
+uint8_t expr_variable_seen = 0;
+char* expr_out_buffer = nullptr;
+int32_t expr_out_length = 0;
+int expr_last_result = 0;
+
+const uint8_t* expr_payload = nullptr;
+uint16_t expr_payload_length = 0;
+
+namespace {
+
+constexpr int32_t kMsgBadCode = 900030;        // opcode without a routine, or code that cannot be run
+constexpr int32_t kMsgNoVariable = 108010;     // variable number without a record
+constexpr int32_t kMsgIndexRange = 107010;     // index outside its dimension
+constexpr int32_t kMsgTextNotNumber = 160010;  // a text where a number is needed
+constexpr int32_t kMsgNotDecimal = 108210;     // text to number on a text that is not a number
+
+// Length of the text in each string slot, so that no step measures a text.
+uint16_t string_lengths[kExprStringSlots + 1];
+
+int fail(int32_t number) {
+  msg_raise_at(number, 1);
+  return 1;
+}
+
+// Integer arithmetic in the integer modes and inside every index list.
+inline bool integer_arithmetic() { return (expr_mode & 1) != 0 || expr_index_depth != 0; }
+
+inline uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+inline void set_int(ExprStackEntry& e, int64_t v) {
+  e.int_value = v;
+  e.real_value = static_cast<double>(v);
+  e.text_slot = 0;
+}
+
+inline void set_real(ExprStackEntry& e, double d) {
+  e.real_value = d;
+  e.int_value = expr_real_to_int(d);
+  e.text_slot = 0;
+}
+
+// Numeric result of an operator; the string mark of the position stays.
+inline void store_int(ExprStackEntry& e, int64_t v) {
+  e.int_value = v;
+  e.real_value = static_cast<double>(v);
+}
+
+inline void store_real(ExprStackEntry& e, double d) {
+  e.real_value = d;
+  e.int_value = expr_real_to_int(d);
+}
+
+inline void store_truth(ExprStackEntry& e, bool truth) { store_int(e, truth ? 1 : 0); }
+
+// Room for one more position.
+inline int need_room() { return expr_top < kExprStackSize ? 0 : fail(kMsgBadCode); }
+// At least n positions in use.
+inline int need_operands(int n) { return expr_top >= n ? 0 : fail(kMsgBadCode); }
+
+int push_int(int64_t v) {
+  if (need_room()) return 1;
+  set_int(expr_stack[expr_top++], v);
+  return 0;
+}
+
+int push_real(double d) {
+  if (need_room()) return 1;
+  set_real(expr_stack[expr_top++], d);
+  return 0;
+}
+
+// Pushes a number read from an integer literal in the current arithmetic.
+int push_literal_int(int64_t v) { return integer_arithmetic() ? push_int(v) : push_real(static_cast<double>(v)); }
+
+// The next string slot's buffer, allocated on first use; null after a
+// message when none is left.
+char* take_slot(uint16_t* slot_out) {
+  if (expr_string_next > kExprStringSlots) {
+    fail(kMsgBadCode);
+    return nullptr;
+  }
+  uint16_t slot = expr_string_next;
+  if (expr_string_slots[slot] == nullptr) {
+    expr_string_slots[slot] = static_cast<char*>(std::malloc(kExprTextSize));
+    if (expr_string_slots[slot] == nullptr) {
+      msg_raise_at(100010, 1);
+      quit_requested.store(1);
+      return nullptr;
+    }
+  }
+  ++expr_string_next;
+  *slot_out = slot;
+  return expr_string_slots[slot];
+}
+
+// Makes position `position` the text held in `slot`.
+inline void mark_text(uint16_t position, uint16_t slot, size_t length) {
+  ExprStackEntry& e = expr_stack[position];
+  string_lengths[slot] = static_cast<uint16_t>(length);
+  e.int_value = 0;
+  e.real_value = 0.0;
+  e.text_slot = slot;
+}
+
+// Length of the longest prefix of `text` of at most `limit` bytes that ends
+// on a character boundary.
+size_t cut_on_character(const char* text, size_t length, size_t limit) {
+  if (length <= limit) return length;
+  const char* p = text;
+  const char* end = text + length;
+  size_t used = 0;
+  while (p < end) {
+    size_t n = sjis_char_length(p, end);
+    if (used + n > limit) break;
+    used += n;
+    p += n;
+  }
+  return used;
+}
+
+// Pushes element `element` of variable `n` at position `position` by the
+// variable's type (the integer or real push, or a copy of its text).
+int push_element(int32_t n, int64_t element, uint16_t position) {
+  ScriptVariable* v = var_record(n);
+  ExprStackEntry& e = expr_stack[position];
+  if (v == nullptr) {
+    // A system variable that the program declares no record for reads 0.
+    set_int(e, 0);
+    return 0;
+  }
+  bool system = n < kVarFirstScriptVariable;
+  bool in_range = element >= 0 && element < v->element_count;
+  switch (v->type) {
+    case kVarInt: {
+      int64_t value = 0;
+      if (in_range) value = system ? var_sysvar_int(n, element) : v->int_elements[element];
+      if (integer_arithmetic()) {
+        set_int(e, value);
+      } else {
+        set_real(e, static_cast<double>(value));
+      }
+      return 0;
+    }
+    case kVarReal: {
+      double value = 0.0;
+      if (in_range) value = system ? var_sysvar_real(n, element) : v->real_elements[element];
+      if (integer_arithmetic()) {
+        set_int(e, expr_real_to_int(value));
+      } else {
+        set_real(e, value);
+      }
+      return 0;
+    }
+    case kVarString: {
+      uint16_t slot;
+      char* buffer = take_slot(&slot);
+      if (buffer == nullptr) return 1;
+      size_t length = 0;
+      if (in_range) {
+        if (system) {
+          var_sysvar_string(n, element, buffer);
+          buffer[kExprTextMax] = '\0';
+          length = std::strlen(buffer);
+        } else {
+          const std::string& text = v->text_elements[element];
+          length = cut_on_character(text.data(), text.size(), kExprTextMax);
+          std::memcpy(buffer, text.data(), length);
+          buffer[length] = '\0';
+        }
+      } else {
+        buffer[0] = '\0';
+      }
+      mark_text(position, slot, length);
+      return 0;
+    }
+    default:
+      // A variable that was never declared pushes the integer 0.
+      set_int(e, 0);
+      return 0;
+  }
+}
+
+// The variable operand of H, V and v: the number after the sigil byte.
+inline int read_variable_operand(int32_t* n) {
+  if (expr_payload_length < 3) return fail(kMsgBadCode);
+  *n = read_u16(expr_payload + 1);
+  return 0;
+}
+
+// A number without a record is refused unless it is a system variable.
+inline int check_exists(int32_t n) {
+  if (var_record(n) == nullptr && n >= kVarFirstScriptVariable) return fail(kMsgNoVariable);
+  return 0;
+}
+
+// ---- opcodes ----
+
+int op_text_literal() {
+  if (expr_payload_length < 1) return fail(kMsgBadCode);
+  const char* p = reinterpret_cast<const char*>(expr_payload);
+  const char* end = p + expr_payload_length;
+  const char delimiter = *p++;
+  if (need_room()) return 1;
+  uint16_t slot;
+  char* out = take_slot(&slot);
+  if (out == nullptr) return 1;
+  size_t length = 0;
+  bool closed = false;
+  while (p < end) {
+    char c = *p;
+    size_t n = sjis_char_length(p, end);
+    if (n == 1 && c == delimiter) {
+      closed = true;
+      break;
+    }
+    if (n == 1 && c == '\\') {
+      if (p + 1 >= end) break;  // a backslash with nothing after it: no closing delimiter
+      char next = p[1];
+      if (next == '\\' || next == 'n' || next == 't') {
+        char value = next == 'n' ? '\n' : next == 't' ? '\t' : '\\';
+        if (length < static_cast<size_t>(kExprTextMax)) out[length++] = value;
+        p += 2;
+      } else {
+        ++p;  // the backslash is dropped and the next character read normally
+      }
+      continue;
+    }
+    // Texts longer than a value holds are cut on a character boundary.
+    if (length + n <= static_cast<size_t>(kExprTextMax)) {
+      std::memcpy(out + length, p, n);
+      length += n;
+    }
+    p += n;
+  }
+  if (!closed) return fail(kMsgBadCode);
+  out[length] = '\0';
+  mark_text(expr_top, slot, length);
+  ++expr_top;
+  return 0;
+}
+
+int op_variable() {
+  int32_t n;
+  if (read_variable_operand(&n)) return 1;
+  expr_last_variable = n;
+  expr_last_element = 0;
+  if (expr_declaring && expr_index_depth == 0) return 0;
+  if (check_exists(n)) return 1;
+  if (need_room()) return 1;
+  if (push_element(n, 0, expr_top)) return 1;
+  ++expr_top;
+  return 0;
+}
+
+int op_index_open() {
+  int32_t n;
+  if (read_variable_operand(&n)) return 1;
+  expr_last_variable = n;
+  expr_last_element = 0;
+  if (!(expr_declaring && expr_index_depth == 0) && check_exists(n)) return 1;
+  if (expr_index_depth >= kExprIndexLevels) return fail(kMsgBadCode);
+  if (need_room()) return 1;
+  ExprIndexLevel& level = expr_index_levels[expr_index_depth];
+  level.saved_top = expr_top;
+  level.variable = n;
+  set_int(expr_stack[expr_top++], 0);  // placeholder
+  ++expr_index_depth;
+  return 0;
+}
+
+int op_index_close() {
+  if (expr_index_depth == 0) return fail(kMsgBadCode);
+  --expr_index_depth;
+  const ExprIndexLevel& level = expr_index_levels[expr_index_depth];
+  int first = level.saved_top + 1;
+  int count = expr_top - first;
+  if (count < 0 || count > kExprMaxIndices) return fail(kMsgBadCode);
+  for (int k = 0; k < count; ++k) {
+    const ExprStackEntry& e = expr_stack[first + k];
+    if (e.text_slot != 0) return fail(kMsgTextNotNumber);
+    expr_index_values[k] = e.int_value;
+  }
+  expr_index_count = static_cast<uint8_t>(count);
+  expr_last_variable = level.variable;
+  if (expr_declaring && expr_index_depth == 0) return 0;
+
+  int32_t n = level.variable;
+  ScriptVariable* v = var_record(n);
+  int64_t element = 0;
+  if (v != nullptr) {
+    for (int k = 0; k < count; ++k) {
+      if (expr_index_values[k] < 0 || expr_index_values[k] >= v->dimension_sizes[k]) return fail(kMsgIndexRange);
+    }
+    // Row-major over the variable's dimensions, the last index fastest;
+    // indices the list leaves out count as 0.
+    int64_t multiplier = 1;
+    for (int j = v->dimension_count - 1; j >= 0; --j) {
+      int64_t index = j < count ? expr_index_values[j] : 0;
+      element += index * multiplier;
+      multiplier *= v->dimension_sizes[j];
+    }
+  }
+  expr_last_element = element;
+  expr_top = level.saved_top;
+  if (push_element(n, element, expr_top)) return 1;
+  ++expr_top;
+  return 0;
+}
+
+int op_reference() {
+  int32_t n;
+  if (read_variable_operand(&n)) return 1;
+  expr_last_variable = n;
+  expr_last_element = 0;
+  if (check_exists(n)) return 1;
+  expr_reference_seen = 1;
+  return push_int(0);
+}
+
+template <typename T>
+T read_literal() {
+  T value;
+  std::memcpy(&value, expr_payload, sizeof value);  // little-endian host
+  return value;
+}
+
+template <typename T>
+int op_int_literal() {
+  if (expr_payload_length < sizeof(T)) return fail(kMsgBadCode);
+  return push_literal_int(static_cast<int64_t>(read_literal<T>()));
+}
+
+int op_real_literal() {
+  if (expr_payload_length < sizeof(double)) return fail(kMsgBadCode);
+  double d = read_literal<double>();
+  return integer_arithmetic() ? push_int(expr_real_to_int(d)) : push_real(d);
+}
+
+int op_negate() {
+  if (need_operands(1)) return 1;
+  ExprStackEntry& e = expr_stack[expr_top - 1];
+  if (integer_arithmetic()) {
+    store_int(e, expr_neg_wrap(e.int_value));
+  } else {
+    store_real(e, -e.real_value);
+  }
+  return 0;
+}
+
+int op_to_text() {
+  if (need_operands(1)) return 1;
+  uint16_t position = expr_top - 1;
+  ExprStackEntry& e = expr_stack[position];
+  if (e.text_slot != 0) return 0;  // already a text
+  uint16_t slot;
+  char* out = take_slot(&slot);
+  if (out == nullptr) return 1;
+  size_t length;
+  if (integer_arithmetic()) {
+    length = expr_format_int(out, e.int_value);
+  } else {
+    char text[kExprRealTextSize];
+    length = expr_format_real(text, e.real_value);
+    length = length > static_cast<size_t>(kExprTextMax) ? kExprTextMax : length;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+  }
+  mark_text(position, slot, length);
+  return 0;
+}
+
+int op_to_number() {
+  if (need_operands(1)) return 1;
+  ExprStackEntry& e = expr_stack[expr_top - 1];
+  if (e.text_slot == 0) return 0;  // already a number
+  const char* text = expr_string_slots[e.text_slot];
+  size_t length = string_lengths[e.text_slot];
+  ExprNumber number{false, 0, 0.0};
+  if (length >= 2 && text[0] == '0' && text[1] == 'x') {
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (size_t k = 2; k < length; ++k) {
+      char c = text[k];
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) break;
+      if (++digits > 16) return 1;  // too many digits: the evaluation stops without a message
+      value = value << 4 | static_cast<uint64_t>(digit);
+    }
+    if (digits == 0) return 1;
+    number.int_value = static_cast<int64_t>(value);
+  } else {
+    for (size_t k = 0; k < length; ++k) {
+      char c = text[k];
+      if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return fail(kMsgNotDecimal);
+    }
+    number = expr_read_decimal(text, length);
+  }
+  if (integer_arithmetic()) {
+    set_int(e, number.is_real ? expr_real_to_int(number.real_value) : number.int_value);
+  } else {
+    set_real(e, number.is_real ? number.real_value : static_cast<double>(number.int_value));
+  }
+  return 0;
+}
+
+// Binary operators: left at top-2, right at top-1; the result replaces the
+// left operand.
+#define BINARY_OPERANDS                               \
+  if (need_operands(2)) return 1;                     \
+  ExprStackEntry& l = expr_stack[expr_top - 2];       \
+  const ExprStackEntry& r = expr_stack[expr_top - 1]; \
+  --expr_top
+
+int op_add() {
+  if (need_operands(2)) return 1;
+  ExprStackEntry& l = expr_stack[expr_top - 2];
+  const ExprStackEntry& r = expr_stack[expr_top - 1];
+  if (l.text_slot != 0 || r.text_slot != 0) {
+    if (l.text_slot == 0 || r.text_slot == 0) return fail(kMsgTextNotNumber);
+    // Concatenation into the left text's buffer, cut to what a value holds.
+    size_t left = string_lengths[l.text_slot];
+    size_t right = string_lengths[r.text_slot];
+    const char* rtext = expr_string_slots[r.text_slot];
+    size_t take = cut_on_character(rtext, right, kExprTextMax - left);
+    char* out = expr_string_slots[l.text_slot];
+    std::memmove(out + left, rtext, take);
+    out[left + take] = '\0';
+    string_lengths[l.text_slot] = static_cast<uint16_t>(left + take);
+    --expr_top;
+    return 0;
+  }
+  --expr_top;
+  if (integer_arithmetic()) {
+    store_int(l, expr_add_wrap(l.int_value, r.int_value));
+  } else {
+    store_real(l, l.real_value + r.real_value);
+  }
+  return 0;
+}
+
+int op_subtract() {
+  BINARY_OPERANDS;
+  if (integer_arithmetic()) {
+    store_int(l, expr_sub_wrap(l.int_value, r.int_value));
+  } else {
+    store_real(l, l.real_value - r.real_value);
+  }
+  return 0;
+}
+
+int op_multiply() {
+  BINARY_OPERANDS;
+  if (integer_arithmetic()) {
+    store_int(l, expr_mul_wrap(l.int_value, r.int_value));
+  } else {
+    store_real(l, l.real_value * r.real_value);
+  }
+  return 0;
+}
+
+int op_divide() {
+  BINARY_OPERANDS;
+  if (integer_arithmetic()) {
+    store_int(l, r.int_value == 0 ? 0 : expr_div_nonzero(l.int_value, r.int_value));
+  } else {
+    store_real(l, r.real_value == 0.0 ? 0.0 : l.real_value / r.real_value);
+  }
+  return 0;
+}
+
+int op_remainder() {
+  BINARY_OPERANDS;
+  // Real arithmetic leaves the left operand as it is.
+  if (integer_arithmetic()) store_int(l, r.int_value == 0 ? 0 : expr_mod_nonzero(l.int_value, r.int_value));
+  return 0;
+}
+
+// = and !: two texts compare byte by byte; one text and one number is refused.
+int compare_equal(bool want_equal) {
+  if (need_operands(2)) return 1;
+  ExprStackEntry& l = expr_stack[expr_top - 2];
+  const ExprStackEntry& r = expr_stack[expr_top - 1];
+  bool equal;
+  if (l.text_slot != 0 || r.text_slot != 0) {
+    if (l.text_slot == 0 || r.text_slot == 0) return fail(kMsgTextNotNumber);
+    size_t left = string_lengths[l.text_slot];
+    equal = left == string_lengths[r.text_slot] &&
+            std::memcmp(expr_string_slots[l.text_slot], expr_string_slots[r.text_slot], left) == 0;
+    l.text_slot = 0;
+  } else if (integer_arithmetic()) {
+    equal = l.int_value == r.int_value;
+  } else {
+    equal = l.real_value == r.real_value;
+  }
+  --expr_top;
+  store_truth(l, equal == want_equal);
+  return 0;
+}
+
+int op_equal() { return compare_equal(true); }
+int op_not_equal() { return compare_equal(false); }
+
+#define COMPARISON(name, cmp)                                                                               \
+  int name() {                                                                                              \
+    BINARY_OPERANDS;                                                                                        \
+    store_truth(l, integer_arithmetic() ? (l.int_value cmp r.int_value) : (l.real_value cmp r.real_value)); \
+    return 0;                                                                                               \
+  }
+
+COMPARISON(op_greater, >)
+COMPARISON(op_less, <)
+COMPARISON(op_greater_equal, >=)
+COMPARISON(op_less_equal, <=)
+
+#define BITWISE(name, op)                                               \
+  int name() {                                                          \
+    BINARY_OPERANDS;                                                    \
+    if (integer_arithmetic()) store_int(l, l.int_value op r.int_value); \
+    return 0;                                                           \
+  }
+
+BITWISE(op_bit_and, &)
+BITWISE(op_bit_or, |)
+BITWISE(op_bit_xor, ^)
+
+int op_logical_and() {
+  BINARY_OPERANDS;
+  bool truth =
+      integer_arithmetic() ? (l.int_value != 0 && r.int_value != 0) : (l.real_value != 0.0 && r.real_value != 0.0);
+  store_truth(l, truth);
+  return 0;
+}
+
+int op_logical_or() {
+  BINARY_OPERANDS;
+  bool truth =
+      integer_arithmetic() ? (l.int_value != 0 || r.int_value != 0) : (l.real_value != 0.0 || r.real_value != 0.0);
+  store_truth(l, truth);
+  return 0;
+}
+
+int op_nothing() { return 0; }
+
+void fill_opcodes(ExprOpcode* table, bool normal) {
+  for (int k = 0; k < 256; ++k) table[k] = expr_op_unknown;
+  table['M'] = op_text_literal;
+  table['H'] = normal ? op_variable : expr_op_variable_seen;
+  table['V'] = normal ? op_index_open : expr_op_variable_seen;
+  table['v'] = normal ? op_reference : expr_op_variable_seen;
+  table[')'] = op_index_close;
+  table['B'] = op_int_literal<int8_t>;
+  table['W'] = op_int_literal<int16_t>;
+  table['I'] = op_int_literal<int32_t>;
+  table['L'] = op_int_literal<int64_t>;
+  table['F'] = op_real_literal;
+  table['R'] = op_negate;
+  table['s'] = op_to_text;
+  table['i'] = op_to_number;
+  table['+'] = op_add;
+  table['-'] = op_subtract;
+  table['*'] = op_multiply;
+  table['/'] = op_divide;
+  table['%'] = op_remainder;
+  table['='] = op_equal;
+  table['!'] = op_not_equal;
+  table['>'] = op_greater;
+  table['<'] = op_less;
+  table['Z'] = op_greater_equal;
+  table['S'] = op_less_equal;
+  table['A'] = op_bit_and;
+  table['O'] = op_bit_or;
+  table['^'] = op_bit_xor;
+  table['&'] = op_logical_and;
+  table['|'] = op_logical_or;
+  table[','] = op_nothing;
+}
+
+// ---- entries ----
+
+// Value-type indices outside 1..4 come from damaged code: refuse them with
+// the evaluator's internal message instead of calling a missing routine.
+int64_t bad_int_entry(const uint8_t*, uint32_t) {
+  expr_last_result = -1;
+  fail(kMsgBadCode);
+  return 0;
+}
+double bad_real_entry(const uint8_t*, uint32_t) {
+  expr_last_result = -1;
+  fail(kMsgBadCode);
+  return 0.0;
+}
+int32_t bad_string_entry(char*, const uint8_t*, uint32_t) {
+  expr_last_result = -1;
+  fail(kMsgBadCode);
+  return 0;
+}
+
+struct StaticInit {
+  StaticInit() {
+    fill_opcodes(expr_opcode_table, true);
+    expr_install_entries();
+  }
+};
+
+}  // namespace
+
+ExprOpcode expr_opcode_table[256];
+ExprIntEntry expr_int_entries[256];
+ExprRealEntry expr_real_entries[256];
+ExprRealEntry expr_real_forced_entries[256];
+ExprStringEntry expr_string_entries[256];
+
+namespace {
+StaticInit static_init;
+}
+
+int expr_op_unknown() { return fail(kMsgBadCode); }
+
+int expr_op_variable_seen() {
+  expr_variable_seen = 1;
+  return 1;
+}
+
+void expr_install_opcodes(bool normal) { fill_opcodes(expr_opcode_table, normal); }
+
+void expr_install_entries() {
+  for (int k = 0; k < 256; ++k) {
+    expr_int_entries[k] = bad_int_entry;
+    expr_real_entries[k] = bad_real_entry;
+    expr_real_forced_entries[k] = bad_real_entry;
+    expr_string_entries[k] = bad_string_entry;
+  }
+  expr_int_entries[1] = expr_eval_int;
+  expr_int_entries[2] = expr_eval_real_trunc;
+  expr_int_entries[3] = expr_eval_int;
+  expr_int_entries[4] = expr_eval_real_trunc;
+  expr_real_entries[1] = expr_eval_int_as_real;
+  expr_real_entries[2] = expr_eval_real;
+  expr_real_entries[3] = expr_eval_int_as_real;
+  expr_real_entries[4] = expr_eval_real;
+  for (int k = 1; k <= 4; ++k) expr_real_forced_entries[k] = expr_eval_real;
+  expr_string_entries[1] = expr_eval_string;
+  expr_string_entries[2] = expr_eval_string;
+  expr_string_entries[3] = expr_eval_string;
+  expr_string_entries[4] = expr_eval_string_real;
+}
+
+namespace {
+
+int run(const uint8_t* code, uint32_t length) {
+  expr_string_next = 1;
+  expr_top = 0;
+  expr_index_depth = 0;
+  expr_index_count = 0;
+  expr_index_values[0] = 0;
+  expr_reference_seen = 0;
+  // Position 0 starts as the number 0, so an expression that leaves nothing
+  // there yields 0 rather than an earlier result.
+  set_int(expr_stack[0], 0);
+  if (code == nullptr) length = 0;
+  const uint8_t* p = code;
+  const uint8_t* end = code + length;
+  while (p < end) {
+    // Every instruction header and payload must lie inside the expression.
+    if (end - p < 3) {
+      fail(kMsgBadCode);
+      return -1;
+    }
+    uint16_t payload_length = read_u16(p + 1);
+    if (payload_length > end - p - 3) {
+      fail(kMsgBadCode);
+      return -1;
+    }
+    uint8_t opcode = p[0];
+    expr_payload = p + 3;
+    expr_payload_length = payload_length;
+    p += 3 + payload_length;
+    if (expr_opcode_table[opcode]() != 0) return -1;
+  }
+  if (expr_mode >= kExprModeTextInt && expr_stack[0].text_slot != 0 && expr_out_buffer != nullptr) {
+    uint16_t slot = expr_stack[0].text_slot;
+    size_t n = string_lengths[slot];
+    std::memcpy(expr_out_buffer, expr_string_slots[slot], n);
+    expr_out_buffer[n] = '\0';
+    expr_out_length = static_cast<int32_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int expr_run(const uint8_t* code, uint32_t length) {
+  expr_last_result = run(code, length);
+  return expr_last_result;
+}
+
+int64_t expr_eval_int(const uint8_t* code, uint32_t length) {
+  expr_mode = kExprModeInt;
+  expr_run(code, length);
+  return expr_stack[0].int_value;
+}
+
+int64_t expr_eval_real_trunc(const uint8_t* code, uint32_t length) {
+  expr_mode = kExprModeReal;
+  expr_run(code, length);
+  return expr_real_to_int(expr_stack[0].real_value);
+}
+
+double expr_eval_int_as_real(const uint8_t* code, uint32_t length) {
+  expr_mode = kExprModeInt;
+  expr_run(code, length);
+  return static_cast<double>(expr_stack[0].int_value);
+}
+
+double expr_eval_real(const uint8_t* code, uint32_t length) {
+  expr_mode = kExprModeReal;
+  expr_run(code, length);
+  return expr_stack[0].real_value;
+}
+
+namespace {
+
+int32_t eval_string(uint8_t mode, char* buffer, const uint8_t* code, uint32_t length) {
+  if (length == 0 || code == nullptr) {
+    if (buffer) buffer[0] = '\0';
+    expr_last_result = 0;
+    return 0;
+  }
+  expr_mode = mode;
+  expr_out_buffer = buffer;
+  expr_out_length = 0;
+  int result = expr_run(code, length);
+  expr_out_buffer = nullptr;
+  return result == 0 ? expr_out_length : 0;
+}
+
+}  // namespace
+
+int32_t expr_eval_string(char* buffer, const uint8_t* code, uint32_t length) {
+  return eval_string(kExprModeTextInt, buffer, code, length);
+}
+
+int32_t expr_eval_string_real(char* buffer, const uint8_t* code, uint32_t length) {
+  return eval_string(kExprModeTextReal, buffer, code, length);
+}
+
+int expr_push_text(uint16_t position, const char* text, size_t length) {
+  if (position >= kExprStackSize) return -1;
+  uint16_t slot;
+  char* out = take_slot(&slot);
+  if (out == nullptr) return -1;
+  size_t n = text ? cut_on_character(text, length, kExprTextMax) : 0;
+  if (n) std::memcpy(out, text, n);
+  out[n] = '\0';
+  mark_text(position, slot, n);
+  return 0;
+}
+
+int32_t expr_fold_text(char* buffer, const uint8_t* code, uint32_t length) {
+  buffer[0] = '\0';
+  expr_install_opcodes(false);
+  expr_variable_seen = 0;
+  int32_t n = expr_string_entries[3](buffer, code, length);
+  bool constant = expr_variable_seen == 0;
+  expr_variable_seen = 0;
+  expr_install_opcodes(true);
+  return constant && n > 0 ? n : -1;
+}

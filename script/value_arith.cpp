@@ -1,0 +1,63 @@
+#include "script/value_arith.h"
+
+#include <charconv>
+#include <cstring>
+
+size_t expr_format_int(char* out, int64_t value) {
+  auto result = std::to_chars(out, out + 31, value);
+  *result.ptr = '\0';
+  return static_cast<size_t>(result.ptr - out);
+}
+
+size_t expr_format_real(char* out, double value) {
+  // to_chars is independent of the process locale and rounds exactly as
+  // "%f" does; NaN and the infinities come out as "nan", "inf", "-inf".
+  auto result = std::to_chars(out, out + kExprRealTextSize - 1, value, std::chars_format::fixed, 6);
+  if (result.ec != std::errc()) {
+    out[0] = '\0';
+    return 0;
+  }
+  *result.ptr = '\0';
+  return static_cast<size_t>(result.ptr - out);
+}
+
+ExprNumber expr_read_decimal(const char* text, size_t length) {
+  ExprNumber number{false, 0, 0.0};
+  const char* end = text + length;
+  if (std::memchr(text, '.', length) != nullptr) {
+    number.is_real = true;
+    auto result = std::from_chars(text, end, number.real_value, std::chars_format::fixed);
+    if (result.ec == std::errc::result_out_of_range) {
+      number.real_value = (length > 0 && text[0] == '-') ? -std::numeric_limits<double>::infinity()
+                                                         : std::numeric_limits<double>::infinity();
+    } else if (result.ec != std::errc()) {
+      number.real_value = 0.0;
+    }
+    return number;
+  }
+  const char* p = text;
+  bool negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  // Accumulate as a negative value so that INT64_MIN itself fits.
+  int64_t value = 0;
+  bool saturated = false;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    int digit = *p - '0';
+    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) {
+      saturated = true;
+      continue;
+    }
+    value = value * 10 - digit;
+  }
+  if (saturated) {
+    number.int_value = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  } else if (negative) {
+    number.int_value = value;
+  } else {
+    number.int_value = value == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -value;
+  }
+  return number;
+}

@@ -1,0 +1,54 @@
+// Arithmetic on script values, shared by the evaluator, the assignment and
+// every command that computes with script integers.
+//
+// Script integers are signed 64-bit and wrap around; nothing here traps or
+// relies on undefined behaviour: sums, differences, products and negation
+// are done in unsigned arithmetic, INT64_MIN / -1 gives INT64_MIN and
+// INT64_MIN % -1 gives 0. A real becomes an integer by truncation toward
+// zero; NaN, the infinities and values outside the 64-bit range become
+// INT64_MIN.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+inline int64_t expr_add_wrap(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t expr_sub_wrap(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t expr_mul_wrap(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+inline int64_t expr_neg_wrap(int64_t a) { return static_cast<int64_t>(0 - static_cast<uint64_t>(a)); }
+
+// Quotient truncated toward zero; the divisor must not be 0.
+inline int64_t expr_div_nonzero(int64_t a, int64_t b) { return b == -1 ? expr_neg_wrap(a) : a / b; }
+// Remainder with the sign of the dividend; the divisor must not be 0.
+inline int64_t expr_mod_nonzero(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+
+inline int64_t expr_real_to_int(double d) {
+  // The range test is false for NaN as well.
+  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
+  return std::numeric_limits<int64_t>::min();
+}
+
+// Texts of numbers, always in the C locale's form: an integer in signed
+// decimal, a real with six decimals ("%f"). `out` holds at least 32 bytes
+// for an integer and 330 for a real; the length is returned, the text is
+// terminated.
+constexpr size_t kExprRealTextSize = 330;
+size_t expr_format_int(char* out, int64_t value);
+size_t expr_format_real(char* out, double value);
+
+// Reads a decimal number as the scripts' text-to-number conversion does: a
+// leading sign and digits, read as a 64-bit integer that saturates at the
+// limits, or, when the text holds a '.', as a double. Reading stops at the
+// first character that does not belong to the number.
+struct ExprNumber {
+  bool is_real;
+  int64_t int_value;
+  double real_value;
+};
+ExprNumber expr_read_decimal(const char* text, size_t length);

@@ -1,0 +1,502 @@
+#include "script/variables.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/messages.h"
+#include "core/utilities.h"
+#include "script/command_args.h"
+#include "script/expression_eval.h"
+#include "script/system_variables.h"
+#include "script/value_arith.h"
+
+std::vector<ScriptVariable> variable_table;
+
+namespace {
+
+constexpr int32_t kMsgTooManyElements = 101100;
+constexpr int32_t kMsgNoElements = 101110;
+constexpr int32_t kMsgWrongKind = 101140;
+constexpr int32_t kMsgNoMemory = 100010;
+constexpr int32_t kMsgNoVariable = 108010;
+constexpr int32_t kMsgNotWritable = 101150;
+
+constexpr size_t kScratchSize = 4096;  // text scratch of the declaration and assignment
+constexpr size_t kScratchTextMax = kScratchSize - 1;
+
+// Longest prefix of at most `limit` bytes that ends on a character boundary.
+size_t cut_on_character(const char* text, size_t length, size_t limit) {
+  if (length <= limit) return length;
+  const char* p = text;
+  const char* end = text + length;
+  size_t used = 0;
+  while (p < end) {
+    size_t n = sjis_char_length(p, end);
+    if (used + n > limit) break;
+    used += n;
+    p += n;
+  }
+  return used;
+}
+
+inline bool valid_index(const ScriptVariable& v, int32_t i) { return i >= 0 && i < v.element_count; }
+
+// Takes the elements of `fresh` for the record and drops every other kind's
+// storage, so that only the vector of the record's type holds elements.
+void commit_storage(ScriptVariable& v, uint8_t type, int64_t count) {
+  if (type != kVarInt) std::vector<int64_t>().swap(v.int_elements);
+  if (type != kVarReal) std::vector<double>().swap(v.real_elements);
+  if (type != kVarString) std::vector<std::string>().swap(v.text_elements);
+  v.type = type;
+  v.element_count = count;
+}
+
+// Checks the shape for an allocation: the element count, or -1 after the
+// count's message.
+int64_t checked_count(const ScriptVariable& v) {
+  int64_t count = var_count_elements(v);
+  if (count > kVarMaxElements) {
+    msg_raise_at_fmt(kMsgTooManyElements, 1, {kVarMaxElements});
+    return -1;
+  }
+  if (count <= 0) {
+    msg_raise_at(kMsgNoElements, 1);
+    return -1;
+  }
+  return count;
+}
+
+}  // namespace
+
+int var_table_allocate(size_t entries) {
+  try {
+    std::vector<ScriptVariable> fresh(entries);
+    variable_table.swap(fresh);
+  } catch (const std::bad_alloc&) {
+    msg_raise(kMsgNoMemory, 1);
+    return -1;
+  }
+  return 0;
+}
+
+ScriptVariable* var_record(int32_t n) {
+  if (n < 0 || static_cast<size_t>(n) >= variable_table.size()) return nullptr;
+  return &variable_table[static_cast<size_t>(n)];
+}
+
+int var_set_dimensions(int32_t n, int dimension_count, const int32_t* sizes) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || dimension_count < 0 || dimension_count > kVarMaxDimensions) return -1;
+  v->dimension_count = static_cast<int8_t>(dimension_count);
+  for (int k = 0; k < kVarMaxDimensions; ++k) v->dimension_sizes[k] = k < dimension_count ? sizes[k] : 0;
+  return 0;
+}
+
+int64_t var_count_elements(const ScriptVariable& v) {
+  // Stops as soon as the product leaves 1..limit, so it cannot overflow.
+  int64_t count = 1;
+  for (int k = 0; k < v.dimension_count && k < kVarMaxDimensions; ++k) {
+    int64_t size = v.dimension_sizes[k];
+    if (size <= 0) return 0;
+    count *= size;
+    if (count > kVarMaxElements) return kVarMaxElements + 1;
+  }
+  return count;
+}
+
+int var_recount_elements(int32_t n) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr) return -1;
+  int64_t count = checked_count(*v);
+  if (count < 0) return -1;
+  v->element_count = count;
+  return 0;
+}
+
+// The allocations build the new elements first and replace the old ones only
+// when that worked, so a refused shape or a failed allocation leaves the
+// variable as it was (its old elements are freed by their own kind).
+int var_alloc_ints(int32_t n, int64_t value) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr) return -1;
+  int64_t count = checked_count(*v);
+  if (count < 0) return -1;
+  try {
+    std::vector<int64_t> fresh(static_cast<size_t>(count), value);
+    v->int_elements.swap(fresh);
+  } catch (const std::bad_alloc&) {
+    msg_raise_at(kMsgNoMemory, 1);
+    return -1;
+  }
+  commit_storage(*v, kVarInt, count);
+  return 0;
+}
+
+int var_alloc_reals(int32_t n, double value) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr) return -1;
+  int64_t count = checked_count(*v);
+  if (count < 0) return -1;
+  try {
+    std::vector<double> fresh(static_cast<size_t>(count), value);
+    v->real_elements.swap(fresh);
+  } catch (const std::bad_alloc&) {
+    msg_raise_at(kMsgNoMemory, 1);
+    return -1;
+  }
+  commit_storage(*v, kVarReal, count);
+  return 0;
+}
+
+int var_alloc_strings(int32_t n, const char* text, size_t length) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr) return -1;
+  int64_t count = checked_count(*v);
+  if (count < 0) return -1;
+  if (text == nullptr) length = 0;
+  length = cut_on_character(text, length, kVarTextElementMax);
+  try {
+    std::vector<std::string> fresh(static_cast<size_t>(count), std::string(text ? text : "", length));
+    v->text_elements.swap(fresh);
+  } catch (const std::bad_alloc&) {
+    msg_raise_at(kMsgNoMemory, 1);
+    return -1;
+  }
+  commit_storage(*v, kVarString, count);
+  return 0;
+}
+
+int64_t var_get_int(int32_t n, int32_t i) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || !valid_index(*v, i)) return 0;
+  if (n < kVarFirstScriptVariable) return var_sysvar_int(n, i);
+  // A variable of another kind is converted (a text reads 0).
+  switch (v->type) {
+    case kVarInt: return v->int_elements[i];
+    case kVarReal: return expr_real_to_int(v->real_elements[i]);
+    default: return 0;
+  }
+}
+
+double var_get_real(int32_t n, int32_t i) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || !valid_index(*v, i)) return 0.0;
+  if (n < kVarFirstScriptVariable) return var_sysvar_real(n, i);
+  switch (v->type) {
+    case kVarReal: return v->real_elements[i];
+    case kVarInt: return static_cast<double>(v->int_elements[i]);
+    default: return 0.0;
+  }
+}
+
+const char* var_get_string(int32_t n, int32_t i) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || v->type != kVarString || !valid_index(*v, i)) return nullptr;
+  if (n < kVarFirstScriptVariable) {
+    char buffer[kSysvarTextSize];
+    var_sysvar_string(n, i, buffer);
+    buffer[kSysvarTextSize - 1] = '\0';
+    var_set_string(n, i, buffer);
+  }
+  return v->text_elements[i].c_str();
+}
+
+int var_set_int(int32_t n, int32_t i, int64_t value) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || !valid_index(*v, i)) return -1;
+  switch (v->type) {
+    case kVarInt: v->int_elements[i] = value; return 0;
+    case kVarReal: v->real_elements[i] = static_cast<double>(value); return 0;
+    default: msg_raise_at(kMsgWrongKind, 1); return -1;
+  }
+}
+
+int var_set_real(int32_t n, int32_t i, double value) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || !valid_index(*v, i)) return -1;
+  switch (v->type) {
+    case kVarInt: v->int_elements[i] = expr_real_to_int(value); return 0;
+    case kVarReal: v->real_elements[i] = value; return 0;
+    default: msg_raise_at(kMsgWrongKind, 1); return -1;
+  }
+}
+
+int var_set_string(int32_t n, int32_t i, const char* text) {
+  return var_set_string_bytes(n, i, text, text ? std::strlen(text) : 0);
+}
+
+int var_set_string_bytes(int32_t n, int32_t i, const char* bytes, size_t length) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || !valid_index(*v, i)) return -1;
+  if (v->type != kVarString) {
+    msg_raise_at(kMsgWrongKind, 1);
+    return -1;
+  }
+  if (bytes == nullptr) length = 0;
+  // An element holds at most 65,534 bytes; a longer text is cut on a
+  // character boundary.
+  length = cut_on_character(bytes, length, kVarTextElementMax);
+  try {
+    v->text_elements[i].assign(bytes ? bytes : "", length);
+  } catch (const std::bad_alloc&) {
+    msg_raise_at(kMsgNoMemory, 1);  // the old text is kept
+    return -1;
+  }
+  return 0;
+}
+
+// ---- element operations ----
+
+namespace {
+
+int64_t* int_element(int32_t n, int32_t i) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || v->type != kVarInt || !valid_index(*v, i)) return nullptr;
+  return &v->int_elements[i];
+}
+
+double* real_element(int32_t n, int32_t i) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr || v->type != kVarReal || !valid_index(*v, i)) return nullptr;
+  return &v->real_elements[i];
+}
+
+template <int64_t (*apply)(int64_t element, int64_t operand)>
+void int_op(int32_t n, int32_t i, int64_t operand, double) {
+  if (int64_t* e = int_element(n, i)) *e = apply(*e, operand);
+}
+
+template <double (*apply)(double element, double operand)>
+void real_op(int32_t n, int32_t i, int64_t, double operand) {
+  if (double* e = real_element(n, i)) *e = apply(*e, operand);
+}
+
+int64_t int_assign(int64_t, int64_t b) { return b; }
+int64_t int_add(int64_t a, int64_t b) { return expr_add_wrap(a, b); }
+int64_t int_sub(int64_t a, int64_t b) { return expr_sub_wrap(a, b); }
+int64_t int_mul(int64_t a, int64_t b) { return expr_mul_wrap(a, b); }
+int64_t int_div(int64_t a, int64_t b) { return b == 0 ? a : expr_div_nonzero(a, b); }
+int64_t int_mod(int64_t a, int64_t b) { return b == 0 ? a : expr_mod_nonzero(a, b); }
+int64_t int_and(int64_t a, int64_t b) { return a & b; }
+int64_t int_or(int64_t a, int64_t b) { return a | b; }
+int64_t int_xor(int64_t a, int64_t b) { return a ^ b; }
+
+double real_assign(double, double b) { return b; }
+double real_add(double a, double b) { return a + b; }
+double real_sub(double a, double b) { return a - b; }
+double real_mul(double a, double b) { return a * b; }
+double real_div(double a, double b) { return b == 0.0 ? a : a / b; }
+// The remaining real operators work on both values truncated to integers.
+double real_mod(double a, double b) {
+  int64_t divisor = expr_real_to_int(b);
+  if (divisor == 0) return a;
+  return static_cast<double>(expr_mod_nonzero(expr_real_to_int(a), divisor));
+}
+double real_and(double a, double b) { return static_cast<double>(expr_real_to_int(a) & expr_real_to_int(b)); }
+double real_or(double a, double b) { return static_cast<double>(expr_real_to_int(a) | expr_real_to_int(b)); }
+double real_xor(double a, double b) { return static_cast<double>(expr_real_to_int(a) ^ expr_real_to_int(b)); }
+
+}  // namespace
+
+namespace {
+
+const ArrayElementOp default_element_ops[2 * kVarOperatorCount] = {
+    int_op<int_assign>, int_op<int_add>,   int_op<int_sub>,   int_op<int_mul>,   int_op<int_div>,
+    int_op<int_mod>,    int_op<int_and>,   int_op<int_or>,    int_op<int_xor>,   real_op<real_assign>,
+    real_op<real_add>,  real_op<real_sub>, real_op<real_mul>, real_op<real_div>, real_op<real_mod>,
+    real_op<real_and>,  real_op<real_or>,  real_op<real_xor>,
+};
+
+struct ElementOpsInit {
+  ElementOpsInit() { var_install_element_ops(); }
+};
+
+}  // namespace
+
+ArrayElementOp array_element_ops[2 * kVarOperatorCount];
+
+void var_install_element_ops() { std::memcpy(array_element_ops, default_element_ops, sizeof array_element_ops); }
+
+namespace {
+ElementOpsInit element_ops_init;
+}
+
+// ---- commands ----
+
+namespace {
+
+char declare_scratch[kScratchSize];
+char assign_scratch[kScratchSize];
+char assign_operand[kScratchSize];
+
+// Evaluates the expression of position p with an entry of the given table;
+// an absent position is the empty expression.
+const uint8_t* position_code(int p) { return p > 0 ? command_args.expr[p] : nullptr; }
+uint32_t position_length(int p) { return p > 0 ? command_args.expr_length[p] : 0; }
+
+// Runs the target expression of a declaration or assignment and returns the
+// variable it names, or -1 (after a message) when it names none or fails.
+int32_t evaluate_target(int p, bool declaring) {
+  expr_last_variable = -1;
+  expr_declaring = declaring ? 1 : 0;
+  expr_mode = kExprModeInt;
+  int result = expr_run(position_code(p), position_length(p));
+  expr_declaring = 0;
+  if (result != 0) return -1;
+  int32_t n = expr_last_variable;
+  // An expression without a variable must not fall back on the variable of
+  // an earlier evaluation.
+  if (var_record(n) == nullptr) {
+    msg_raise_at(kMsgNoVariable, 1);
+    return -1;
+  }
+  return n;
+}
+
+enum class DeclareKind { integer, real, text };
+
+int declare(uint8_t slot, DeclareKind kind) {
+  if (args_evaluate(slot) != 0) return -1;
+  int32_t n = evaluate_target(args_present(0), true);
+  if (n < 0) return -1;
+  ScriptVariable* v = var_record(n);
+
+  // The sizes collected by the index list, or a single value.
+  int count = expr_index_count;
+  if (count > kVarMaxDimensions) count = kVarMaxDimensions;
+  int32_t sizes[kVarMaxDimensions] = {};
+  for (int k = 0; k < count; ++k) sizes[k] = static_cast<int32_t>(expr_index_values[k]);
+  int8_t old_count = v->dimension_count;
+  int32_t old_sizes[kVarMaxDimensions];
+  std::memcpy(old_sizes, v->dimension_sizes, sizeof old_sizes);
+  var_set_dimensions(n, count, sizes);
+
+  int p = args_present(1);
+  uint8_t value_type = p > 0 ? command_args.value_type[p] : 1;
+  int result;
+  switch (kind) {
+    case DeclareKind::integer: {
+      int64_t value = p > 0 ? expr_int_entries[value_type](position_code(p), position_length(p)) : 0;
+      result = var_alloc_ints(n, value);
+      break;
+    }
+    case DeclareKind::real: {
+      double value = p > 0 ? expr_real_entries[value_type](position_code(p), position_length(p)) : 0.0;
+      result = var_alloc_reals(n, value);
+      break;
+    }
+    default: {
+      // The scratch starts empty, so a value that is a number gives the empty text.
+      declare_scratch[0] = '\0';
+      int32_t length = p > 0 ? expr_string_entries[3](declare_scratch, position_code(p), position_length(p)) : 0;
+      result = var_alloc_strings(n, declare_scratch, static_cast<size_t>(length));
+      break;
+    }
+  }
+  // A value whose evaluation failed is not stored (the failure was fatal).
+  if (p > 0 && expr_last_result != 0) result = -1;
+  if (result != 0) {
+    // A refused shape leaves the variable as it was.
+    v->dimension_count = old_count;
+    std::memcpy(v->dimension_sizes, old_sizes, sizeof old_sizes);
+    return -1;
+  }
+  return 0;
+}
+
+// Text assignment: = writes the value, += appends it to the element's text;
+// the result is at most 4095 bytes.
+int assign_text(int32_t n, int32_t element, uint8_t op, int p2) {
+  if (op > 1) {
+    msg_raise_at(kMsgWrongKind, 1);
+    return -1;
+  }
+  size_t length = 0;
+  assign_scratch[0] = '\0';
+  if (op == 1) {
+    const char* current = var_get_string(n, element);
+    if (current != nullptr) {
+      length = cut_on_character(current, std::strlen(current), kScratchTextMax);
+      std::memcpy(assign_scratch, current, length);
+    }
+  }
+  assign_operand[0] = '\0';
+  uint8_t value_type = p2 > 0 ? command_args.value_type[p2] : 3;
+  int32_t operand =
+      p2 > 0 ? expr_string_entries[value_type](assign_operand, position_code(p2), position_length(p2)) : 0;
+  if (expr_last_result != 0 && p2 > 0) return -1;
+  size_t take = cut_on_character(assign_operand, static_cast<size_t>(operand), kScratchTextMax - length);
+  std::memcpy(assign_scratch + length, assign_operand, take);
+  length += take;
+  assign_scratch[length] = '\0';
+  var_set_string_bytes(n, element, assign_scratch, length);
+  return 0;
+}
+
+int assign_system(int32_t n, int32_t element, const ScriptVariable& v, int p2) {
+  uint8_t value_type = p2 > 0 ? command_args.value_type[p2] : 1;
+  switch (v.type) {
+    case kVarInt: {
+      int64_t value = p2 > 0 ? expr_int_entries[value_type](position_code(p2), position_length(p2)) : 0;
+      if (p2 > 0 && expr_last_result != 0) return -1;
+      return var_sysvar_write_int(n, element, value);
+    }
+    case kVarString: {
+      assign_operand[0] = '\0';
+      int32_t length =
+          p2 > 0 ? expr_string_entries[value_type](assign_operand, position_code(p2), position_length(p2)) : 0;
+      if (p2 > 0 && expr_last_result != 0) return -1;
+      return var_sysvar_write_string(n, element, assign_operand, static_cast<size_t>(length));
+    }
+    case kVarReal: return 0;  // real system variables take no writes
+    default: msg_raise_at(kMsgNotWritable, 1); return -1;
+  }
+}
+
+}  // namespace
+
+int cmd_declare_real() { return declare(24, DeclareKind::real); }
+int cmd_declare_int() { return declare(40, DeclareKind::integer); }
+int cmd_declare_string() { return declare(79, DeclareKind::text); }
+
+int cmd_assign() {
+  if (args_load_records() != 0) return -1;
+  if (command_args.count < 1) return 0;
+  int32_t n = evaluate_target(1, false);
+  if (n < 0) return -1;
+  int32_t element = static_cast<int32_t>(expr_last_element);  // low 32 bits
+  uint8_t op = command_args.op[1];
+  int p2 = command_args.count >= 2 ? 2 : 0;
+  const ScriptVariable& v = *var_record(n);
+  if (n < kVarFirstScriptVariable) return assign_system(n, element, v, p2) == 0 ? 0 : -1;
+
+  // The operator code comes from the compiled program: only 0..8 exist.
+  if (op >= kVarOperatorCount && v.type != kVarString) {
+    msg_raise_at(kMsgWrongKind, 1);
+    return -1;
+  }
+  uint8_t value_type = p2 > 0 ? command_args.value_type[p2] : 1;
+  switch (v.type) {
+    case kVarInt: {
+      int64_t value = p2 > 0 ? expr_int_entries[value_type](position_code(p2), position_length(p2)) : 0;
+      if (p2 > 0 && expr_last_result != 0) return -1;
+      array_element_ops[op](n, element, value, 0.0);
+      return 0;
+    }
+    case kVarReal: {
+      double value = p2 > 0 ? expr_real_forced_entries[value_type](position_code(p2), position_length(p2)) : 0.0;
+      if (p2 > 0 && expr_last_result != 0) return -1;
+      array_element_ops[kVarOperatorCount + op](n, element, 0, value);
+      return 0;
+    }
+    case kVarString: return assign_text(n, element, op, p2);
+    default: msg_raise_at(kMsgWrongKind, 1); return -1;
+  }
+}
+
+void var_bind_handlers(VarCommandHandler* table) {
+  table[24] = cmd_declare_real;
+  table[40] = cmd_declare_int;
+  table[43] = cmd_assign;
+  table[79] = cmd_declare_string;
+}

@@ -1,0 +1,4 @@
+#include "shell/dropped_files.h"
+
+int32_t dropped_file_count = 0;
+std::vector<std::string> dropped_files;

@@ -1,0 +1,3 @@
+#include "shell/key_input.h"
+
+KeyInputState key_input_state;
