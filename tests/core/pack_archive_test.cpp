@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "core/utilities.h"
+#include "project_keys.h"
+#include "tests/core/resource_test_env.h"
+
+namespace {
+
+using PackArchive = ResourceTest;
+
+TEST_F(PackArchive, NameTableIsThePermutationOfTheProjectKeys) {
+  std::set<uint8_t> seen(std::begin(pack_name_table), std::end(pack_name_table));
+  EXPECT_EQ(seen.size(), 256u);
+  int moved = 0;
+  for (int i = 0; i < 256; ++i) moved += pack_name_table[i] != i;
+  EXPECT_GT(moved, 0);
+  uint8_t expect[256];
+  for (int i = 0; i < 256; ++i) expect[i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 12; ++i)
+    std::swap(expect[quolen_keys::pack_name_swaps[2 * i]], expect[quolen_keys::pack_name_swaps[2 * i + 1]]);
+  EXPECT_TRUE(std::equal(std::begin(expect), std::end(expect), pack_name_table));
+  for (int len = 0; len < 256; ++len)
+    EXPECT_EQ(pack_unscramble_length(pack_writer_scramble_length(static_cast<uint8_t>(len))), len);
+  const uint8_t stored[] = {static_cast<uint8_t>(~'a'), static_cast<uint8_t>(~0x83), static_cast<uint8_t>(~0x5C)};
+  std::string name;
+  pack_unscramble_name(stored, 3, &name);
+  EXPECT_EQ(name, "a\x83\x5C");
+}
+
+TEST_F(PackArchive, ScanFindsTheGameFolderAndItsPacFolder) {
+  write_pack("pac/voice.qpf", {member("v.ogg", "v")});
+  write_pack("Data.QPF", {member("d.png", "d")});
+  write_pack("pac/pac/deep.qpf", {member("deep.png", "x")});
+  write_pack("other/x.qpf", {member("other.png", "x")});
+  write_pack("pac/Update2.QPF", {member("u.png", "u")});
+  write_file("notes.qpf", "not a pack at all");
+  write_file("a.qp", "short");
+  build_index();
+  ASSERT_EQ(pack_count, 3);
+  EXPECT_EQ(pack_list[0], ".\\data.qpf");
+  EXPECT_EQ(pack_list[1], ".\\pac\\voice.qpf");
+  EXPECT_EQ(pack_list[2], ".\\pac\\update2.qpf");
+  EXPECT_EQ(pack_update_slots[1], ".\\pac\\update2.qpf");
+  EXPECT_EQ(pack_entry_total, 3);
+  EXPECT_EQ(fetch("v.ogg"), "v");
+  EXPECT_EQ(fetch("d.png"), "d");
+  EXPECT_EQ(fetch("u.png"), "u");
+  EXPECT_EQ(fetch("deep.png"), "<absent>");
+  EXPECT_EQ(fetch("other.png"), "<absent>");
+  EXPECT_TRUE(raised_numbers().empty()) << "a file without the magic is skipped silently";
+  EXPECT_EQ(project_packed, 0);
+}
+
+TEST_F(PackArchive, UpdatePacksReplaceMembersHighestNumberLast) {
+  write_pack("data.qpf", {member("bg\\a.png", "base"), member("bg\\b.png", "base-b")});
+  write_pack("pac/update1.qpf", {member("bg\\a.png", "update1"), member("bg\\c.png", "new")});
+  build_index();
+  EXPECT_EQ(fetch("bg\\a.png"), "update1");
+  EXPECT_EQ(fetch("bg\\b.png"), "base-b");
+  EXPECT_EQ(fetch("bg\\c.png"), "new");
+
+  pack_reset_index();
+  write_pack("update3.qpf", {member("bg\\a.png", "update3")});
+  build_index();
+  EXPECT_EQ(fetch("bg\\a.png"), "update3") << "update3 registers after update1 wherever it lies";
+  int live = 0;
+  uint32_t key = util_murmur2("bg\\a.png", 8);
+  for (size_t r = 0; r < pack_index.key.size(); ++r) live += pack_index.key[r] == key;
+  EXPECT_EQ(live, 1) << "replaced rows lose their key";
+}
+
+TEST_F(PackArchive, AnUpdatePackMayReplaceAMemberWhoseKeyIsZero) {
+  PackWriterMember base = member("z.png", "base");
+  base.key = 0;
+  PackWriterMember upd = member("z.png", "update");
+  upd.key = 0;
+  write_pack("data.qpf", {base});
+  write_pack("update1.qpf", {upd});
+  build_index();
+  std::multiset<uint32_t> keys(pack_index.key.begin(), pack_index.key.end());
+  EXPECT_EQ(keys, (std::multiset<uint32_t>{0, 1}));
+}
+
+TEST_F(PackArchive, DuplicateNamesInBasePacksStopTheStart) {
+  write_pack("a.qpf", {member("bg\\a.png", "1")});
+  write_pack("b.qpf", {member("BG\\A.png", "2")});  // stored differently: not a duplicate
+  build_index();
+  pack_reset_index();
+  write_pack("c.qpf", {member("bg\\a.png", "3")});
+  EXPECT_EQ(pack_build_index(), -1);
+  EXPECT_TRUE(raised_exactly({{104150, 0, {"[bg\\a.png]"}}}));
+  pack_reset_index();
+  msg_reset_run();
+  unlink((root + "a.qpf").c_str());
+  unlink((root + "c.qpf").c_str());
+  write_pack("self.qpf", {member("x.png", "1"), member("x.png", "2")});
+  EXPECT_EQ(pack_build_index(), -1);
+  EXPECT_EQ(raised_numbers(), std::vector<int32_t>{104150});
+}
+
+TEST_F(PackArchive, VersionsBelow234AreRefused) {
+  for (int32_t version : {233, 234, 490, -1}) {
+    pack_reset_index();
+    msg_reset_run();
+    PackWriterOptions o;
+    o.version = version;
+    write_pack("data.qpf", {member("a.png", "a")}, o);
+    bool accepted = version >= 234;
+    EXPECT_EQ(pack_build_index(), accepted ? 0 : -1) << version;
+    EXPECT_TRUE(raised_exactly(accepted ? std::vector<ExpectedMsg>{}
+                                        : std::vector<ExpectedMsg>{{104120, 1, {"[.\\data.qpf]"}}}))
+        << version;
+  }
+}
+
+TEST_F(PackArchive, AtMost99Packs) {
+  for (int i = 0; i < 99; ++i) write_pack(std::string("p") + std::to_string(100 + i) + ".qpf", {});
+  build_index();
+  EXPECT_EQ(pack_count, 99);
+  pack_reset_index();
+  write_pack("p199.qpf", {});
+  EXPECT_EQ(pack_build_index(), -1);
+  EXPECT_TRUE(raised_exactly({{104130, 1, {" 100 "}}}));
+}
+
+TEST_F(PackArchive, EntryTotalStaysBelow100000) {
+  std::vector<PackWriterMember> many;
+  for (int i = 0; i < 99999; ++i) {
+    PackWriterMember m;
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    m.name = name;
+    m.data = {static_cast<uint8_t>(i)};
+    m.repair = false;
+    many.push_back(std::move(m));
+  }
+  write_pack("big.qpf", many);
+  build_index();
+  EXPECT_EQ(pack_entry_total, 99999);
+  EXPECT_TRUE(std::is_sorted(pack_index.key.begin(), pack_index.key.end()));
+  for (int i : {0, 4711, 99998}) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    EXPECT_EQ(fetch(name), std::string(1, static_cast<char>(i))) << name;
+  }
+  pack_reset_index();
+  write_pack("one.qpf", {member("one.png", "1")});
+  EXPECT_EQ(pack_build_index(), -1);
+  EXPECT_TRUE(raised_exactly({{104140, 1, {" 100000 "}}}));
+}
+
+TEST_F(PackArchive, HugeClaimedCountsAreRefusedNotTrusted) {
+  for (uint32_t count : {100000u, 0x80000000u, 0xFFFFFFFFu}) {
+    pack_reset_index();
+    msg_reset_run();
+    PackWriterOptions o;
+    o.entry_count = count;
+    write_pack("data.qpf", {}, o);
+    EXPECT_EQ(pack_build_index(), -1) << count;
+    EXPECT_EQ(raised_numbers(), std::vector<int32_t>{104140}) << count;
+  }
+}
+
+TEST_F(PackArchive, TheCompiledProgramInAPackMarksTheProjectPacked) {
+  write_pack("a.qpf", {member("x.png", "x")});
+  build_index();
+  EXPECT_EQ(project_packed, 0);
+  write_pack("b.qpf", {member("QNBIN\\QNCFG.QBN", "cfg")});
+  build_index();
+  EXPECT_EQ(project_packed, 1);
+}
+
+// Directories that break the format are refused with the format message,
+// whatever field is wrong.
+TEST_F(PackArchive, MalformedDirectoriesAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> damage;
+  } cases[] = {
+      {"count beyond the directory", [](std::vector<uint8_t>* b) { (*b)[8] = 3; }},
+      {"directory beyond the file",
+       [](std::vector<uint8_t>* b) {
+         (*b)[12] = 0xFF;
+         (*b)[13] = 0xFF;
+       }},
+      {"directory too small for its entries", [](std::vector<uint8_t>* b) { (*b)[12] = 30; }},
+      {"name runs past the directory",
+       [](std::vector<uint8_t>* b) { (*b)[32 + 4] = pack_writer_scramble_length(250); }},
+      {"header cut short", [](std::vector<uint8_t>* b) { b->resize(10); }},
+      {"directory cut short", [](std::vector<uint8_t>* b) { b->resize(40); }},
+  };
+  for (const Case& c : cases) {
+    pack_reset_index();
+    msg_reset_run();
+    std::vector<uint8_t> bytes = pack_writer_build({member("a.png", "aaaa")});
+    c.damage(&bytes);
+    ASSERT_TRUE(pack_writer_save(root, "data.qpf", bytes));
+    EXPECT_EQ(pack_build_index(), -1) << c.what;
+    EXPECT_EQ(raised_numbers(), std::vector<int32_t>{104120}) << c.what;
+  }
+}
+
+TEST_F(PackArchive, FolderQueueLimits) {
+  // 33 nested "pac" folders: queuing from depth 32 fails.
+  std::string deep = "pac";
+  for (int i = 0; i < 33; ++i) deep += "/pac";
+  write_file(deep + "/x.txt", "x");
+  EXPECT_EQ(pack_scan_folders(100, "."), -1);
+  EXPECT_EQ(raised_numbers(), std::vector<int32_t>{104111});
+  EXPECT_EQ(pack_scan_folders(31, "."), 0) << "a limit that stops the descent first";
+
+  // Eight spellings of "pac" per level: the 1,001st queued folder fails.
+  msg_reset_run();
+  std::string wide = root + "wide/";
+  mkdir(wide.c_str(), 0755);
+  const char* spellings[] = {"pac", "Pac", "pAc", "paC", "PAc", "PaC", "pAC", "PAC"};
+  std::vector<std::string> level = {""};
+  for (int depth = 0; depth < 4; ++depth) {
+    std::vector<std::string> next;
+    for (const std::string& f : level)
+      for (const char* s : spellings) {
+        if (next.size() >= 1000) break;
+        next.push_back(f + s + "/");
+        mkdir((wide + next.back()).c_str(), 0755);
+      }
+    level = next;
+  }
+  res_game_folder = wide;
+  EXPECT_EQ(pack_scan_folders(10, "."), -1);
+  EXPECT_EQ(raised_numbers(), std::vector<int32_t>{104110});
+}
+
+// A pack appended to the program file: the only base pack, read at its base.
+TEST_F(PackArchive, SingleContainerReadsThePackInsideTheProgramFile) {
+  static std::string program;
+  program = root + "game.bin";
+  PackWriterOptions o;
+  o.prefix = bytes_of(std::string(777, 'E'));
+  PackWriterMember z = member("qnbin\\qnc.qbn", std::string(3000, 'c'), 0, true);
+  ASSERT_TRUE(pack_writer_save(root, "game.bin", pack_writer_build({member("a.png", "in-container"), z}, o)));
+  write_pack("data.qpf", {member("b.png", "loose pack")});
+  write_pack("update1.qpf", {member("a.png", "updated")});
+  pack_find_container = [](std::string* path, int64_t* base) {
+    *path = program;
+    *base = 777;
+    return true;
+  };
+  single_container = 1;
+  project_packed = 1;
+  build_index();
+  EXPECT_EQ(pack_count, 1);
+  EXPECT_EQ(pack_list[0], pack_container_placeholder);
+  EXPECT_EQ(fetch("a.png"), "in-container");
+  EXPECT_EQ(fetch("qnbin\\qnc.qbn"), std::string(3000, 'c'));
+  EXPECT_EQ(fetch("b.png"), "<absent>") << "no folder scan with a container, so no update packs either";
+}
+
+TEST_F(PackArchive, WithoutAnAppendedPackTheContainerDoesNotOpen) {
+  single_container = 1;
+  EXPECT_EQ(pack_build_index(), 0) << "the container's refusal is a message of its own";
+  EXPECT_EQ(pack_count, 0);
+  EXPECT_TRUE(raised_exactly({{901040, 1, {"[*]"}}}));
+}
+
+TEST_F(PackArchive, HandleReadsStayInsideThePack) {
+  ASSERT_TRUE(pack_writer_save(root, "p.qpf", bytes_of(std::string("QPF\0\xEA\x01\0\0", 8))));
+  PackHandle h;
+  ASSERT_EQ(pack_open(&h, ".\\p.qpf"), 0);
+  uint8_t b = 0;
+  uint32_t v = 0;
+  uint64_t w = 0;
+  EXPECT_TRUE(pack_read_u32(&h, &v));
+  EXPECT_EQ(v, 0x465051u);
+  EXPECT_TRUE(pack_read_u32(&h, &v));
+  EXPECT_EQ(v, 490u);
+  EXPECT_EQ(pack_tell(&h), 8);
+  EXPECT_FALSE(pack_read_byte(&h, &b));
+  pack_seek(&h, 4);
+  EXPECT_FALSE(pack_read_u64(&h, &w)) << "only 4 bytes remain";
+  EXPECT_EQ(w, 0u);
+  pack_seek(&h, -1);
+  EXPECT_FALSE(pack_read_byte(&h, &b));
+  pack_close(&h);
+  EXPECT_EQ(h.open, 0);
+  EXPECT_EQ(pack_open(&h, ".\\missing.qpf"), -1);
+}
+
+}  // namespace
