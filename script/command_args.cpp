@@ -33,9 +33,9 @@ struct RangeLimit {
 };
 // Range kinds 1..23 (kinds 1 and 2 have no maximum).
 constexpr RangeLimit kRangeLimits[24] = {
-    {0, 0},      {0, 0},      {1, 0},      {0, 1},      {0, 2},      {0, 3},     {1, 3},      {0, 4},
-    {0, 8},      {1, 8},      {0, 15},     {0, 18},     {0, 256},    {1, 256},   {0, 512},    {0, 1024},
-    {1, 1024},   {128, 1024}, {0, 2048},   {1, 2048},   {0, 8192},   {1, 8192},  {16, 8192},  {128, 8192},
+    {0, 0},    {0, 0},      {1, 0},    {0, 1},    {0, 2},    {0, 3},    {1, 3},     {0, 4},
+    {0, 8},    {1, 8},      {0, 15},   {0, 18},   {0, 256},  {1, 256},  {0, 512},   {0, 1024},
+    {1, 1024}, {128, 1024}, {0, 2048}, {1, 2048}, {0, 8192}, {1, 8192}, {16, 8192}, {128, 8192},
 };
 
 // Text buffers of the positions, made when a position first takes a text
@@ -87,8 +87,7 @@ int evaluate(uint8_t n, bool call_form) {
   const int count = load_records();
   if (count < 0) return 0;
   CommandArgs& a = command_args;
-  const CommandCatalogueEntry* entry =
-      n < command_catalogue.size() ? &command_catalogue[n] : nullptr;
+  const CommandCatalogueEntry* entry = n < command_catalogue.size() ? &command_catalogue[n] : nullptr;
   for (int p = 1; p <= count; ++p) {
     const uint8_t id = a.id[p];
     if (entry == nullptr || id >= entry->eval_kinds.size()) {

@@ -57,9 +57,7 @@ void args_reset_check_switches();
 extern void (*args_main_window_size)(int32_t* width, int32_t* height);
 
 // Position of the argument with this id, 0 when absent.
-inline int args_present(int id) {
-  return (id >= 0 && id < kMaxCommandArgs) ? command_args.presence[id] : 0;
-}
+inline int args_present(int id) { return (id >= 0 && id < kMaxCommandArgs) ? command_args.presence[id] : 0; }
 
 // Evaluates the current command's arguments into `command_args` and checks
 // their ranges against the catalogue entry of `command_number`: 0, or -1

@@ -18,8 +18,6 @@
 #include "sound/movie_state.h"
 
 uint64_t frame_counter = 0;
-uint64_t pass_counter = 0;
-uint32_t another_pass_requested = 0;
 std::atomic<uint8_t> frame_hold{0};
 uint8_t skip_drawing = 0;
 uint8_t present_once_shown = 0;
