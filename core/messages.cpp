@@ -8,6 +8,7 @@
 
 #include "core/process_state.h"
 #include "core/utilities.h"
+#include "platform/host_fs.h"
 #include "platform/message_box.h"
 #include "platform/message_window.h"
 #include "platform/spawn.h"
@@ -555,17 +556,11 @@ void run_window(const WindowState& state) {
   w.owner = msg_owner_window ? msg_owner_window() : 0;
   plat_message_window_run(w, [&state] {
     if (!state.has_target) return;
-    // The script's host path: the source folder, then the source name with
-    // its '\' turned into '/' (outside double-byte characters), in UTF-8.
-    std::string name = state.target_file;
-    char* p = name.data();
-    const char* end = p + name.size();
-    while (p < end) {
-      size_t n = sjis_char_length(p, end);
-      if (n == 1 && *p == '\\') *p = '/';
-      p += n;
-    }
-    std::string path = (msg_source_folder ? msg_source_folder() : std::string()) + plat_sjis_to_utf8(name);
+    // The script as a host file: its Shift-JIS name found in the source
+    // folder the way the engine finds names (case folded, either slash as a
+    // separator, never outside the folder). A missing file has no editor.
+    std::string path = plat_fs_find(state.target_file, msg_source_folder ? msg_source_folder() : std::string());
+    if (path.empty()) return;
     std::string program = plat_find_editor(path);
     if (program.empty()) return;
     std::string program_name;
@@ -582,6 +577,11 @@ void run_window(const WindowState& state) {
 void show_box(const std::string& caption, const std::string& text) { plat_message_box(caption, text, MB_SYSTEMMODAL); }
 
 void raise(int32_t number, uint8_t severity, bool positioned, std::initializer_list<MsgArg> args, bool expand) {
+  // The position is asked for before the message lock is taken, so the
+  // interpreter's answer may itself raise a message without a deadlock.
+  std::string file;
+  int32_t line = 0;
+  bool has_position = positioned && msg_script_position && msg_script_position(&file, &line);
   WindowState to_show;
   bool show = false;
   {
@@ -590,15 +590,11 @@ void raise(int32_t number, uint8_t severity, bool positioned, std::initializer_l
     editor_target_line = 1;
     const char* text = msg_lookup_text(number);
     std::string composed;
-    if (positioned && msg_script_position) {
-      std::string file;
-      int32_t line = 0;
-      if (msg_script_position(&file, &line)) {
-        composed = msg_format(position_prefix, {file, line}, message_limit);
-        editor_target_storage = file;
-        editor_target_file = editor_target_storage.c_str();
-        editor_target_line = line;
-      }
+    if (has_position) {
+      composed = msg_format(position_prefix, {file, line}, message_limit);
+      editor_target_storage = file;
+      editor_target_file = editor_target_storage.c_str();
+      editor_target_line = line;
     }
     // Texts raised without arguments are copied as they stand, never formatted.
     composed += expand ? msg_format(text, args, message_limit) : std::string(text);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,7 +30,9 @@ bool position(std::string* file, int32_t* line) {
 }
 bool debug_on = true;
 bool debug_mode() { return debug_on; }
-std::string folder() { return "/home/p/My Game/"; }
+// The game folder of a test: a temporary folder with a space in its name.
+std::string game_dir;
+std::string folder() { return game_dir; }
 int cursor_requests = 0;
 void cursor_show() { ++cursor_requests; }
 uint32_t owner() { return 7; }
@@ -36,6 +40,12 @@ uint32_t owner() { return 7; }
 class MessageWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    char tmpl[] = "/tmp/quolen_msg_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    game_dir = root_ + "/My Game/";
+    std::filesystem::create_directories(game_dir + "Scr");
+    for (const char* f : {"s.txt", "first.txt", "Scr/\xE3\x82\xBD.txt"}) std::ofstream(game_dir + f) << "x\n";
     plat_headless_reset();
     plat_headless_message_window_reset();
     msg_reset_run();
@@ -58,7 +68,9 @@ class MessageWindow : public ::testing::Test {
     msg_reset_run();
     plat_headless_message_window_reset();
     plat_headless_reset();
+    std::filesystem::remove_all(root_);
   }
+  std::string root_;
   static void at(const std::string& file, int32_t line) {
     target_file = file;
     target_line = line;
@@ -105,7 +117,8 @@ TEST_F(MessageWindow, EditStartsTheEditorWithFileAndLineAsArguments) {
   // The window stays open after Edit; it ends at Exit.
   EXPECT_EQ(windows[0].pressed,
             (std::vector<int>{plat_message_window_edit, plat_message_window_edit, plat_message_window_exit}));
-  std::string path = "/home/p/My Game/scr/\xE3\x82\xBD.txt";
+  // Found in the folder whatever the case of its components.
+  std::string path = game_dir + "Scr/\xE3\x82\xBD.txt";
   EXPECT_EQ(plat_headless_editor_queries(), (std::vector<std::string>{path, path}));
   auto spawns = plat_headless_spawns();
   ASSERT_EQ(spawns.size(), 2u);
@@ -113,12 +126,26 @@ TEST_F(MessageWindow, EditStartsTheEditorWithFileAndLineAsArguments) {
   EXPECT_EQ(spawns[0].args, (std::vector<std::string>{"/opt/editors/sakura.exe", path, "-Y=12"}));
 }
 
-TEST_F(MessageWindow, EditDoesNothingWithoutAnEditor) {
-  at("s.txt", 2);
-  plat_headless_queue_message_window_presses({plat_message_window_edit});
-  msg_raise_at(100010, 0);
-  EXPECT_EQ(plat_headless_editor_queries().size(), 1u);
-  EXPECT_TRUE(plat_headless_spawns().empty());
+TEST_F(MessageWindow, EditDoesNothingWithoutAnEditorOrAFile) {
+  const struct {
+    const char* file;
+    const char* editor;
+    size_t queries;
+  } cases[] = {
+      {"s.txt", "", 1},                       // no editor for the file
+      {"missing.txt", "/bin/ed", 0},          // no such file
+      {"..\\..\\etc\\passwd", "/bin/ed", 0},  // never outside the game folder
+  };
+  for (const auto& c : cases) {
+    msg_reset_run();
+    plat_headless_message_window_reset();
+    plat_headless_set_editor(c.editor);
+    at(c.file, 2);
+    plat_headless_queue_message_window_presses({plat_message_window_edit});
+    msg_raise_at(100010, 0);
+    EXPECT_EQ(plat_headless_editor_queries().size(), c.queries) << c.file;
+    EXPECT_TRUE(plat_headless_spawns().empty()) << c.file;
+  }
 }
 
 TEST_F(MessageWindow, TheWindowKeepsTheTargetItWasShownWith) {
@@ -134,13 +161,13 @@ TEST_F(MessageWindow, TheWindowKeepsTheTargetItWasShownWith) {
       at("second.txt", 99);
       msg_raise_at(100010, 0);  // logged, not shown
     }
-    return std::string("/home/p/My Game/");
+    return game_dir;
   };
   msg_raise_at(100010, 0);
   auto spawns = plat_headless_spawns();
   ASSERT_EQ(spawns.size(), 2u);
   for (const auto& s : spawns)
-    EXPECT_EQ(s.args, (std::vector<std::string>{"/usr/bin/EmEditor", "/home/p/My Game/first.txt", "/l", "1"}));
+    EXPECT_EQ(s.args, (std::vector<std::string>{"/usr/bin/EmEditor", game_dir + "first.txt", "/l", "1"}));
   EXPECT_EQ(plat_headless_message_windows().size(), 1u);
   EXPECT_EQ(msg_raised_log().size(), 2u);
 }
