@@ -290,9 +290,15 @@ void obj_insert_child(ObjectNode* parent, ObjectNode* node, int64_t order_key) {
   node->order_key = order_key;
   ObjectNode* after = nullptr;  // the child the node goes behind
   ObjectNode* before = parent->first_child;
-  while (before && before->order_key <= order_key) {
-    after = before;
-    before = before->next_sibling;
+  if (parent->last_child && parent->last_child->order_key <= order_key) {
+    // No child has a greater key: the scan would end behind the last one.
+    after = parent->last_child;
+    before = nullptr;
+  } else {
+    while (before && before->order_key <= order_key) {
+      after = before;
+      before = before->next_sibling;
+    }
   }
   node->previous_sibling = after;
   node->next_sibling = before;

@@ -1,0 +1,86 @@
+// Throughput of the hashes against memcpy of the same bytes, and the object
+// tree's per-command work: normalising and finding a path in a folder with
+// many siblings, and ordered insertion into one folder.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/object_tree.h"
+#include "core/utilities.h"
+
+namespace {
+
+constexpr size_t big = 64u << 20;
+
+std::vector<uint8_t>& buffer() {
+  static std::vector<uint8_t> b = [] {
+    std::vector<uint8_t> v(big);
+    for (size_t k = 0; k < v.size(); ++k) v[k] = static_cast<uint8_t>(k * 2654435761u >> 13);
+    return v;
+  }();
+  return b;
+}
+
+void BM_Memcpy64MB(benchmark::State& state) {
+  std::vector<uint8_t>& src = buffer();
+  std::vector<uint8_t> dst(big);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), big);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big));
+}
+BENCHMARK(BM_Memcpy64MB)->Unit(benchmark::kMillisecond);
+
+void BM_Murmur2_64MB(benchmark::State& state) {
+  std::vector<uint8_t>& src = buffer();
+  for (auto _ : state) benchmark::DoNotOptimize(util_murmur2(src.data(), big));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big));
+}
+BENCHMARK(BM_Murmur2_64MB)->Unit(benchmark::kMillisecond);
+
+void BM_Crc32_64MB(benchmark::State& state) {
+  std::vector<uint8_t>& src = buffer();
+  for (auto _ : state) benchmark::DoNotOptimize(util_crc32(src.data(), big));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big));
+}
+BENCHMARK(BM_Crc32_64MB)->Unit(benchmark::kMillisecond);
+
+void free_tree(ObjectNode* n) {
+  ObjectNode* c = n->first_child;
+  while (c) {
+    ObjectNode* next = c->next_sibling;
+    free_tree(c);
+    obj_free_node(c);
+    c = next;
+  }
+}
+
+// W0/menu/item<k> with 1000 siblings in menu; the path looked up is the last.
+void BM_NormalizeAndFind3Levels1000Siblings(benchmark::State& state) {
+  ObjectNode root{};
+  obj_create_node(&root, "W0", 0, 1);
+  obj_create_node(&root, "W0/menu", 0, 1);
+  for (int k = 0; k < 1000; ++k) obj_create_node(&root, ("W0/menu/item" + std::to_string(k)).c_str(), k, 0);
+  char out[1024];
+  for (auto _ : state) {
+    int32_t r = obj_normalize_path(out, sizeof out, "menu/item999", "W0", 0);
+    benchmark::DoNotOptimize(obj_find_path(&root, out, static_cast<uint8_t>(r)));
+  }
+  free_tree(&root);
+}
+BENCHMARK(BM_NormalizeAndFind3Levels1000Siblings);
+
+void BM_OrderedInsert10000(benchmark::State& state) {
+  for (auto _ : state) {
+    ObjectNode root{};
+    for (int k = 0; k < 10000; ++k) obj_create_node(&root, "n", k, 0);
+    free_tree(&root);
+  }
+}
+BENCHMARK(BM_OrderedInsert10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
