@@ -234,7 +234,8 @@ int op_text_literal() {
   bool closed = false;
   while (p < end) {
     char c = *p;
-    size_t n = sjis_char_length(p, end);
+    // Only a lead byte can start a two-byte character.
+    size_t n = sjis_lead_bytes[static_cast<uint8_t>(c)] ? sjis_char_length(p, end) : 1;
     if (n == 1 && c == delimiter) {
       closed = true;
       break;

@@ -7,6 +7,7 @@
 #include "core/utilities.h"
 #include "script/command_args.h"
 #include "script/expression_eval.h"
+#include "script/program_files.h"
 #include "script/system_variables.h"
 #include "script/value_arith.h"
 
@@ -77,11 +78,6 @@ int var_table_allocate(size_t entries) {
     return -1;
   }
   return 0;
-}
-
-ScriptVariable* var_record(int32_t n) {
-  if (n < 0 || static_cast<size_t>(n) >= variable_table.size()) return nullptr;
-  return &variable_table[static_cast<size_t>(n)];
 }
 
 int var_set_dimensions(int32_t n, int dimension_count, const int32_t* sizes) {
@@ -494,9 +490,9 @@ int cmd_assign() {
   }
 }
 
-void var_bind_handlers(VarCommandHandler* table) {
-  table[24] = cmd_declare_real;
-  table[40] = cmd_declare_int;
-  table[43] = cmd_assign;
-  table[79] = cmd_declare_string;
+void var_bind_handlers() {
+  qbn_bind_handler(24, cmd_declare_real);
+  qbn_bind_handler(40, cmd_declare_int);
+  qbn_bind_handler(43, cmd_assign);
+  qbn_bind_handler(79, cmd_declare_string);
 }

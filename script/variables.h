@@ -46,7 +46,9 @@ extern std::vector<ScriptVariable> variable_table;
 // count + 1), dropping every earlier record: 0, or -1 after message 100010.
 int var_table_allocate(size_t entries);
 // The record of variable n, or null when n lies outside the table.
-ScriptVariable* var_record(int32_t n);
+inline ScriptVariable* var_record(int32_t n) {
+  return n >= 0 && static_cast<size_t>(n) < variable_table.size() ? &variable_table[static_cast<size_t>(n)] : nullptr;
+}
 
 // Sets the shape of variable n (its elements are not touched until one of
 // the allocations below runs): 0, or -1 when n has no record or the count
@@ -104,6 +106,7 @@ int cmd_declare_int();     // slot 40
 int cmd_declare_string();  // slot 79
 int cmd_assign();          // slot 43
 
-// Puts the four handlers into a 108-slot handler table.
-using VarCommandHandler = int (*)();
-void var_bind_handlers(VarCommandHandler* table);
+// Binds the four handlers to their command slots (24, 40, 43, 79) for the
+// handler table the command list loader fills; start-up calls it before the
+// compiled program is loaded.
+void var_bind_handlers();

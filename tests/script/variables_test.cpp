@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "script/program_files.h"
 #include "script/system_variables.h"
 #include "tests/script/values_fixture.h"
 
@@ -333,12 +334,12 @@ TEST_F(VariablesTest, ElementOpsIgnoreInvalidIndicesAndOtherTypes) {
 }
 
 TEST_F(VariablesTest, HandlersAreBound) {
-  VarCommandHandler table[108] = {};
-  var_bind_handlers(table);
-  EXPECT_EQ(table[24], cmd_declare_real);
-  EXPECT_EQ(table[40], cmd_declare_int);
-  EXPECT_EQ(table[43], cmd_assign);
-  EXPECT_EQ(table[79], cmd_declare_string);
+  var_bind_handlers();
+  qbn_fill_handler_table();
+  EXPECT_EQ(command_handler_table[24], cmd_declare_real);
+  EXPECT_EQ(command_handler_table[40], cmd_declare_int);
+  EXPECT_EQ(command_handler_table[43], cmd_assign);
+  EXPECT_EQ(command_handler_table[79], cmd_declare_string);
 }
 
 }  // namespace
