@@ -516,12 +516,14 @@ int32_t editor_target_line = 1;
 std::deque<MsgRecord> raised_log;
 std::deque<PendingItem> pending_items;
 
+// Static initialisation runs on the thread that starts the program, which is
+// the main thread until msg_set_main_thread names another.
 std::mutex main_thread_lock;
-std::thread::id main_thread_id;
+std::thread::id main_thread_id = std::this_thread::get_id();
 
 bool on_main_thread() {
   std::lock_guard<std::mutex> g(main_thread_lock);
-  return main_thread_id == std::thread::id() || main_thread_id == std::this_thread::get_id();
+  return main_thread_id == std::this_thread::get_id();
 }
 
 // True when no thread holds engine_lock at this moment. The lock is

@@ -91,7 +91,7 @@ std::vector<MsgRecord> msg_raised_log();
 void msg_reset_run();
 
 // Marks the calling thread as the main thread, the one that shows windows.
-// Until it is called every thread counts as the main thread.
+// Until it is called, the thread that started the program is the main one.
 void msg_set_main_thread();
 // Shows the windows and boxes queued for the main thread. Call it on the main
 // thread, without `engine_lock`, on each turn of the main loop and once more
