@@ -1,5 +1,6 @@
 #include "script/script_task.h"
 
+#include <cstring>
 #include <new>
 
 #include "core/messages.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int32_t kMsgNoMemory = 100010;
 constexpr int32_t kMsgDepthLimit = 101600;
+const char kMainTaskName[] = "SYSTEM";
 
 // Task nodes taken out of the tree and waiting to be freed.
 std::vector<ObjectNode*> ended_task_nodes;
@@ -129,9 +131,54 @@ void vm_free_task_node(ObjectNode* node) {
   obj_free_node(node);
 }
 
+namespace {
+
+void free_subtree(ObjectNode* node) {
+  while (ObjectNode* child = node->first_child) {
+    obj_unlink_node(child);
+    free_subtree(child);
+  }
+  vm_free_task_node(node);
+}
+
+// A node with a fresh task under `parent` (or a root when it is null).
+ObjectNode* new_task_node(ObjectNode* parent, const char* name, int64_t key, uint8_t group) {
+  ObjectNode* node = obj_new_node(name, std::strlen(name), key, group);
+  if (node == nullptr) return nullptr;
+  if (obj_attach_task(node) == nullptr) {
+    obj_free_node(node);
+    return nullptr;
+  }
+  if (parent) obj_insert_child(parent, node, key);
+  return node;
+}
+
+}  // namespace
+
+int vm_create_task_tree() {
+  vm_free_task_tree();
+  task_folder[0] = 0;
+  ObjectNode* root = new_task_node(nullptr, "", 0, 0);
+  if (root == nullptr) return -1;
+  task_tree_root = root;
+  ObjectNode* system = nullptr;
+  if (new_task_node(root, "", 100, 1) == nullptr || (system = new_task_node(root, kMainTaskName, 100, 0)) == nullptr)
+    return -1;
+  static_cast<ScriptTask*>(system->payload)->main_task = 1;
+  return 0;
+}
+
+void vm_free_task_tree() {
+  vm_free_ended_tasks();
+  if (task_tree_root) free_subtree(task_tree_root);
+  task_tree_root = nullptr;
+  current_task = nullptr;
+  current_task_node = nullptr;
+}
+
 int vm_start_system_task(int32_t label_index) {
   if (task_tree_root == nullptr) return -1;
-  ObjectNode* node = obj_find_path(task_tree_root, "SYSTEM", 0);
+  ObjectNode* node = obj_find_path(task_tree_root, kMainTaskName, 0);
   if (node == nullptr || node->payload == nullptr) return -1;
   auto* t = static_cast<ScriptTask*>(node->payload);
   if (label_index < 0 || static_cast<size_t>(label_index) >= label_table.size()) return -1;

@@ -167,6 +167,14 @@ void vm_free_ended_tasks();
 // Frees a task node that is not linked anywhere, with its task.
 void vm_free_task_node(ObjectNode* node);
 
+// Builds the task tree of a starting engine: an unnamed root with a task,
+// under it a group with the empty name (key 100) and the leaf "SYSTEM"
+// (key 100), the main task; `task_folder` becomes empty. Any earlier tree is
+// freed. 0, or -1 after message 100010.
+int vm_create_task_tree();
+// Frees the whole task tree (and the tasks waiting to be freed).
+void vm_free_task_tree();
+
 // Starts the "SYSTEM" task at a label (the program loader's last step): 0,
 // or -1 when there is no SYSTEM node or its task cannot take the label.
 int vm_start_system_task(int32_t label_index);
