@@ -1,7 +1,9 @@
 #include "script/expression_eval.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -465,6 +467,63 @@ TEST_F(ExpressionTest, PushTextUsesTheNextSlot) {
   EXPECT_NE(expr_stack[0].text_slot, 0);
   EXPECT_STREQ(expr_string_slots[expr_stack[0].text_slot], "abc");
   EXPECT_EQ(expr_push_text(kExprStackSize, "x", 1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Random code and mutated valid expressions through every entry: each run
+// ends with a value or a message, never a read outside the code or the
+// buffers (the sanitizer build checks that).
+TEST_F(ExpressionTest, ArbitraryBytesNeverOverrun) {
+  declare_int(1000, {3, 4}, 1);
+  declare_text(1001, {2}, "abc");
+  declare_real(1002, {}, 0.5);
+  const ExprCode seeds[] = {
+      ExprCode().element(1000, {expr_integer(2), expr_integer(1)}).integer(3).op('+'),
+      ExprCode().text("a\\n\x83\x5C").var(1001).op('+').op('s'),
+      ExprCode().var(1002).real(2.5).op('*').op('i'),
+      ExprCode().text("0x1F").op('i').ref(1000).op('='),
+  };
+  const char opcodes[] = "MHVv)BWILFRsi+-*/%=!><ZSAO^&|,x";
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  char buffer[kExprTextSize];
+  for (int round = 0; round < 6000; ++round) {
+    std::vector<uint8_t> code;
+    if (round % 2 == 0) {
+      const ExprCode& seed = seeds[next() % 4];
+      code = seed.code();
+      for (int k = next() % 4; k >= 0 && !code.empty(); --k) code[next() % code.size()] = static_cast<uint8_t>(next());
+      if (next() % 3 == 0) code.resize(next() % (code.size() + 1));
+    } else {
+      size_t n = next() % 40;
+      for (size_t k = 0; k < n; ++k) {
+        uint32_t r = next();
+        code.push_back(r % 4 == 0 ? static_cast<uint8_t>(opcodes[r % (sizeof opcodes - 1)])
+                                  : static_cast<uint8_t>(r >> 4));
+      }
+    }
+    // The code lives in a block of exactly its size, so any overrun is seen.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[code.size() + 1]);
+    if (!code.empty()) std::memcpy(exact.get(), code.data(), code.size());
+    uint32_t length = static_cast<uint32_t>(code.size());
+    for (int k = 1; k <= 4; ++k) {
+      expr_int_entries[k](exact.get(), length);
+      expr_real_entries[k](exact.get(), length);
+      expr_string_entries[k](buffer, exact.get(), length);
+    }
+    expr_declaring = 1;
+    expr_eval_int(exact.get(), length);
+    expr_declaring = 0;
+    msg_reset_run();
+  }
+  // The evaluator still works after all of it.
+  EXPECT_EQ(eval_int(ExprCode().element(1000, {expr_integer(2), expr_integer(1)})), 1);
 }
 
 }  // namespace
