@@ -33,3 +33,18 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0"
 ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs"
+
+# Fuzzing: the compiled-program readers and the script linker run for 60
+# seconds under libFuzzer (a clang build with the sanitizers), from seeds
+# that the program writer makes. A finding fails the run.
+echo "== fuzzing the compiled-program readers"
+fuzz_build="$here/build/fuzz"
+if [ ! -f "$fuzz_build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUOLEN_FUZZ=ON -DQUOLEN_SANITIZE=ON -DQUOLEN_BENCH=OFF
+fi
+cmake --build "$fuzz_build" --target program_loaders_fuzz program_fuzz_seeds -j "$jobs"
+corpus="$fuzz_build/corpus/program_loaders"
+mkdir -p "$corpus"
+"$fuzz_build/fuzz/program_fuzz_seeds" "$corpus"
+"$fuzz_build/fuzz/program_loaders_fuzz" -max_total_time=60 -print_final_stats=1 "$corpus"

@@ -1,0 +1,66 @@
+// Writes a seed corpus for program_loaders_fuzz: every file of a small game
+// written by the program writer, each behind the byte that selects its
+// reader.
+//   program_fuzz_seeds CORPUS_DIR
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "tests/support/program_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+    return 2;
+  }
+  GameProgram game;
+  game.messages = {{1000, "text %s"}, {2000, "%d"}};
+  game.variable_count = 1100;
+  ScriptBuilder& s = game.script(0, "main.txt");
+  s.label("SYSTEM_START")
+      .declare_int(expr_ref(1000), 3)
+      .loop(expr_var(1000))
+      .if_(ExprCode().var(1000).integer(2).op('='))
+      .call("A", {1, 2.5, "x"})
+      .else_if(0)
+      .block_break()
+      .else_()
+      .assign(expr_ref(1001), 1, kAssignAdd)
+      .end_if()
+      .loop_end()
+      .text_end(1, 2)
+      .goto_("SYSTEM_START");
+  game.script(1, "sub.txt").label("A").cmd("frame_rate", {{"fps", 30}}).ret({7, "done"});
+  VariableDefSpec text;
+  text.number = 1002;
+  text.type = 3;
+  text.dims = {2};
+  text.text = expr_text("abc");
+  VariableDefSpec local;
+  local.scope = 2;
+  local.number = 1003;
+  local.type = 2;
+  local.real_value = 1.5;
+  game.variables = {text, local};
+
+  const std::map<std::string, int> targets = {
+      {"qnbin\\qncfg.qbn", 0}, {"qnbin\\qne.qbn", 1},      {"qnbin\\qnc.qbn", 2},
+      {"qnbin\\qnt.qbn", 3},   {"qnbin\\qnt_list.qbn", 4}, {"qnbin\\qnv.qbn", 5},
+      {"qnbin\\qnl.qbn", 6},   {"qnbin\\qnt00000.qbn", 7}, {"qnbin\\qnt00001.qbn", 7},
+  };
+  int written = 0;
+  for (const auto& [name, bytes] : game.files()) {
+    auto it = targets.find(name);
+    if (it == targets.end()) continue;
+    std::string path = std::string(argv[1]) + "/seed" + std::to_string(written++);
+    std::ofstream out(path, std::ios::binary);
+    out.put(static_cast<char>(it->second));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
