@@ -578,6 +578,31 @@ void run_window(const WindowState& state) {
 
 void show_box(const std::string& caption, const std::string& text) { plat_message_box(caption, text, MB_SYSTEMMODAL); }
 
+// The window's own copy of the text, the caption and the editor target;
+// called with message_lock held.
+WindowState capture_window_state(const std::string& text) {
+  WindowState state;
+  state.text = text;
+  cut_on_boundary(state.text, message_limit);
+  state.caption = message_caption;
+  state.has_target = editor_target_file != nullptr;
+  if (state.has_target) state.target_file = editor_target_file;
+  state.target_line = editor_target_line;
+  return state;
+}
+
+// Never opened off the main thread or under engine_lock: queued for the main
+// loop instead, and this thread goes on (a fatal message has already set the
+// quit request it will see).
+void show_or_queue(WindowState state) {
+  if (!may_show_now()) {
+    std::lock_guard<std::mutex> g(message_lock);
+    pending_items.push_back(PendingItem{false, std::move(state), {}, {}});
+    return;
+  }
+  run_window(state);
+}
+
 void raise(int32_t number, uint8_t severity, bool positioned, std::initializer_list<MsgArg> args, bool expand) {
   // The position is asked for before the message lock is taken, so the
   // interpreter's answer may itself raise a message without a deadlock.
@@ -608,23 +633,10 @@ void raise(int32_t number, uint8_t severity, bool positioned, std::initializer_l
     if (!message_shown) {
       message_shown = 1;
       show = true;
-      to_show.text = message_buffer;
-      to_show.caption = message_caption;
-      to_show.has_target = editor_target_file != nullptr;
-      if (to_show.has_target) to_show.target_file = editor_target_file;
-      to_show.target_line = editor_target_line;
+      to_show = capture_window_state(message_buffer);
     }
   }
-  if (!show) return;
-  // Never opened off the main thread or under engine_lock: queued for the
-  // main loop instead, and this thread goes on (a fatal message has already
-  // set the quit request it will see).
-  if (!may_show_now()) {
-    std::lock_guard<std::mutex> g(message_lock);
-    pending_items.push_back(PendingItem{false, std::move(to_show), {}, {}});
-    return;
-  }
-  run_window(to_show);
+  if (show) show_or_queue(std::move(to_show));
 }
 
 }  // namespace
@@ -636,6 +648,17 @@ void msg_raise_fmt(int32_t number, uint8_t severity, std::initializer_list<MsgAr
 }
 void msg_raise_at_fmt(int32_t number, uint8_t severity, std::initializer_list<MsgArg> args) {
   raise(number, severity, true, args, true);
+}
+
+void msg_show_dialog(const std::string& text) {
+  WindowState state;
+  {
+    std::lock_guard<std::mutex> g(message_lock);
+    if (message_shown) return;
+    message_shown = 1;
+    state = capture_window_state(text);
+  }
+  show_or_queue(std::move(state));
 }
 
 int msg_box_fmt(const char* caption, const char* format, std::initializer_list<MsgArg> args) {

@@ -44,6 +44,9 @@ void msg_raise(int32_t number, uint8_t severity);     // unpositioned, no argume
 void msg_raise_at(int32_t number, uint8_t severity);  // positioned (script file/line prefix)
 void msg_raise_fmt(int32_t number, uint8_t severity, std::initializer_list<MsgArg> args);
 void msg_raise_at_fmt(int32_t number, uint8_t severity, std::initializer_list<MsgArg> args);
+// Shows the message window with `text` (and the editor target of the last
+// raise) unless a window was already shown in this run.
+void msg_show_dialog(const std::string& text);
 // Text of a message number: a built-in text, else the catalogue's, else the
 // internal-error text. Never null.
 const char* msg_lookup_text(int32_t number);

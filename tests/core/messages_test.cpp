@@ -323,6 +323,16 @@ TEST_F(Messages, OnlyTheFirstMessageIsShownAndSeveritiesStillCount) {
   EXPECT_EQ(plat_headless_message_windows().size(), 2u);
 }
 
+TEST_F(Messages, ShowDialogShowsOncePerRun) {
+  msg_show_dialog("direct");
+  msg_show_dialog("again");
+  msg_raise(100010, 1);
+  auto windows = plat_headless_message_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].window.text_sjis, "direct");
+  EXPECT_EQ(quit_requested.load(), 1);
+}
+
 TEST_F(Messages, LogKeepsTheLast256) {
   for (int k = 0; k < 300; ++k) msg_raise_fmt(555000 + k, 0, {});
   auto log = msg_raised_log();
