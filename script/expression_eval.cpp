@@ -128,22 +128,6 @@ inline void mark_text(uint16_t position, uint16_t slot, size_t length) {
   e.text_slot = slot;
 }
 
-// Length of the longest prefix of `text` of at most `limit` bytes that ends
-// on a character boundary.
-size_t cut_on_character(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-  const char* p = text;
-  const char* end = text + length;
-  size_t used = 0;
-  while (p < end) {
-    size_t n = sjis_char_length(p, end);
-    if (used + n > limit) break;
-    used += n;
-    p += n;
-  }
-  return used;
-}
-
 // Pushes element `element` of variable `n` at position `position` by the
 // variable's type (the integer or real push, or a copy of its text).
 int push_element(int32_t n, int64_t element, uint16_t position) {
@@ -189,7 +173,7 @@ int push_element(int32_t n, int64_t element, uint16_t position) {
           length = std::strlen(buffer);
         } else {
           const std::string& text = v->text_elements[element];
-          length = cut_on_character(text.data(), text.size(), kExprTextMax);
+          length = expr_cut_on_character(text.data(), text.size(), kExprTextMax);
           std::memcpy(buffer, text.data(), length);
           buffer[length] = '\0';
         }
@@ -451,7 +435,7 @@ int op_add() {
     size_t left = string_lengths[l.text_slot];
     size_t right = string_lengths[r.text_slot];
     const char* rtext = expr_string_slots[r.text_slot];
-    size_t take = cut_on_character(rtext, right, kExprTextMax - left);
+    size_t take = expr_cut_on_character(rtext, right, kExprTextMax - left);
     char* out = expr_string_slots[l.text_slot];
     std::memmove(out + left, rtext, take);
     out[left + take] = '\0';
@@ -779,7 +763,7 @@ int expr_push_text(uint16_t position, const char* text, size_t length) {
   uint16_t slot;
   char* out = take_slot(&slot);
   if (out == nullptr) return -1;
-  size_t n = text ? cut_on_character(text, length, kExprTextMax) : 0;
+  size_t n = text ? expr_cut_on_character(text, length, kExprTextMax) : 0;
   if (n) std::memcpy(out, text, n);
   out[n] = '\0';
   mark_text(position, slot, n);

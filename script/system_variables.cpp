@@ -13,6 +13,7 @@
 #include "screen/screen_geometry.h"
 #include "script/engine_config.h"
 #include "script/program_files.h"
+#include "script/value_arith.h"
 #include "shell/dropped_files.h"
 #include "shell/engine_settings.h"
 #include "shell/frame_tick.h"
@@ -39,23 +40,8 @@ constexpr int32_t kMsgNotWritable = 101150;
 constexpr int32_t kMsgIndexRange = 107010;
 constexpr size_t kTextMax = kSysvarTextSize - 1;
 
-// Longest prefix of at most `limit` bytes that ends on a character boundary.
-size_t cut_on_character(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-  const char* p = text;
-  const char* end = text + length;
-  size_t used = 0;
-  while (p < end) {
-    size_t n = sjis_char_length(p, end);
-    if (used + n > limit) break;
-    used += n;
-    p += n;
-  }
-  return used;
-}
-
 void put_text(char* buffer, const char* text, size_t length) {
-  length = cut_on_character(text, length, kTextMax);
+  length = expr_cut_on_character(text, length, kTextMax);
   std::memcpy(buffer, text, length);
   buffer[length] = '\0';
 }
@@ -165,7 +151,7 @@ int32_t window_mouse_y(int w) { return window_objects[w].mouse_y; }
 // Copies a script text into a fixed engine field, cut on a character
 // boundary to the field's size less its terminator.
 void store_folder(char* field, size_t field_size, const char* text, size_t length) {
-  length = cut_on_character(text, length, field_size - 1);
+  length = expr_cut_on_character(text, length, field_size - 1);
   std::memcpy(field, text, length);
   field[length] = '\0';
 }

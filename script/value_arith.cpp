@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/utilities.h"
+
 size_t expr_format_int(char* out, int64_t value) {
   auto result = std::to_chars(out, out + 31, value);
   *result.ptr = '\0';
@@ -60,4 +62,18 @@ ExprNumber expr_read_decimal(const char* text, size_t length) {
     number.int_value = value == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -value;
   }
   return number;
+}
+
+size_t expr_cut_on_character(const char* text, size_t length, size_t limit) {
+  if (length <= limit) return length;
+  const char* p = text;
+  const char* end = text + length;
+  size_t used = 0;
+  while (p < end) {
+    size_t n = sjis_char_length(p, end);
+    if (used + n > limit) break;
+    used += n;
+    p += n;
+  }
+  return used;
 }

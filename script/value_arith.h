@@ -1,5 +1,5 @@
 // Arithmetic on script values, shared by the evaluator, the assignment and
-// every command that computes with script integers.
+// every command that computes with script integers or cuts script texts.
 //
 // Script integers are signed 64-bit and wrap around; nothing here traps or
 // relies on undefined behaviour: sums, differences, products and negation
@@ -52,3 +52,8 @@ struct ExprNumber {
   double real_value;
 };
 ExprNumber expr_read_decimal(const char* text, size_t length);
+
+// Length of the longest prefix of `text` (`length` bytes) of at most `limit`
+// bytes that ends on a Shift-JIS character boundary: where a text value or a
+// field is too short for a text, the text is cut there.
+size_t expr_cut_on_character(const char* text, size_t length, size_t limit);

@@ -25,21 +25,6 @@ constexpr int32_t kMsgNotWritable = 101150;
 constexpr size_t kScratchSize = 4096;  // text scratch of the declaration and assignment
 constexpr size_t kScratchTextMax = kScratchSize - 1;
 
-// Longest prefix of at most `limit` bytes that ends on a character boundary.
-size_t cut_on_character(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-  const char* p = text;
-  const char* end = text + length;
-  size_t used = 0;
-  while (p < end) {
-    size_t n = sjis_char_length(p, end);
-    if (used + n > limit) break;
-    used += n;
-    p += n;
-  }
-  return used;
-}
-
 inline bool valid_index(const ScriptVariable& v, int32_t i) { return i >= 0 && i < v.element_count; }
 
 // Takes the elements of `fresh` for the record and drops every other kind's
@@ -150,7 +135,7 @@ int var_alloc_strings(int32_t n, const char* text, size_t length) {
   int64_t count = checked_count(*v);
   if (count < 0) return -1;
   if (text == nullptr) length = 0;
-  length = cut_on_character(text, length, kVarTextElementMax);
+  length = expr_cut_on_character(text, length, kVarTextElementMax);
   try {
     std::vector<std::string> fresh(static_cast<size_t>(count), std::string(text ? text : "", length));
     v->text_elements.swap(fresh);
@@ -231,7 +216,7 @@ int var_set_string_bytes(int32_t n, int32_t i, const char* bytes, size_t length)
   if (bytes == nullptr) length = 0;
   // An element holds at most 65,534 bytes; a longer text is cut on a
   // character boundary.
-  length = cut_on_character(bytes, length, kVarTextElementMax);
+  length = expr_cut_on_character(bytes, length, kVarTextElementMax);
   try {
     v->text_elements[i].assign(bytes ? bytes : "", length);
   } catch (const std::bad_alloc&) {
@@ -412,7 +397,7 @@ int assign_text(int32_t n, int32_t element, uint8_t op, int p2) {
   if (op == 1) {
     const char* current = var_get_string(n, element);
     if (current != nullptr) {
-      length = cut_on_character(current, std::strlen(current), kScratchTextMax);
+      length = expr_cut_on_character(current, std::strlen(current), kScratchTextMax);
       std::memcpy(assign_scratch, current, length);
     }
   }
@@ -421,7 +406,7 @@ int assign_text(int32_t n, int32_t element, uint8_t op, int p2) {
   int32_t operand =
       p2 > 0 ? expr_string_entries[value_type](assign_operand, position_code(p2), position_length(p2)) : 0;
   if (expr_last_result != 0 && p2 > 0) return -1;
-  size_t take = cut_on_character(assign_operand, static_cast<size_t>(operand), kScratchTextMax - length);
+  size_t take = expr_cut_on_character(assign_operand, static_cast<size_t>(operand), kScratchTextMax - length);
   std::memcpy(assign_scratch + length, assign_operand, take);
   length += take;
   assign_scratch[length] = '\0';
