@@ -1,0 +1,40 @@
+// The demo game: written packed by the program writer, loaded from its pack
+// as a player's game is, and run pass by pass.
+#include "tests/support/demo_game.h"
+
+#include "platform/headless/headless.h"
+#include "shell/frame_tick.h"
+#include "tests/script/interpreter_fixture.h"
+
+namespace {
+
+using DemoGame = InterpreterTest;
+
+TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
+  qbn_bind_handler(27, cmd_frame_rate);
+  frames_per_second = 1;
+  ASSERT_TRUE(demo_game_program().write_pack(root, "demo.qpf"));
+  ASSERT_EQ(pack_build_index(), 0);
+  EXPECT_EQ(project_packed, 1);
+  ASSERT_EQ(qbn_load_config(), 0);
+  EXPECT_EQ(game_width, 640);
+  EXPECT_EQ(game_title, "QUOLEN \x83\x66\x83\x82");
+  ASSERT_EQ(qbn_load_all(), 0) << message_list();
+
+  // The first pass starts the game and waits; each later pass counts a frame.
+  passes(10);
+  EXPECT_TRUE(messages().empty()) << message_list();
+  EXPECT_EQ(frames_per_second, 60);
+  EXPECT_EQ(int_var(kDemoFrames), 9);
+  EXPECT_EQ(int_var(kDemoParity), 1);
+  EXPECT_NE(task_node("clock"), nullptr);
+  EXPECT_EQ(int_var(kDemoSeconds), 0);
+  plat_headless_set_time(1000);
+  passes(1);
+  EXPECT_EQ(int_var(kDemoFrames), 10);
+  EXPECT_EQ(int_var(kDemoParity), 0);
+  EXPECT_EQ(int_var(kDemoSeconds), 1);
+  frames_per_second = 60;
+}
+
+}  // namespace
