@@ -200,10 +200,12 @@ ObjectNode* obj_find_group_child(ObjectNode* node, const char* name, size_t leng
   return nullptr;
 }
 
-ObjectNode* obj_find_path(ObjectNode* start, const char* path, uint8_t mode) {
-  if (start == nullptr || path == nullptr) return nullptr;
-  const char* end = path + std::strlen(path);
-  ObjectNode* node = start;
+namespace {
+
+// Walks the '/'-terminated components of [path, end) from `node` through its
+// group children; gives the node that holds the last component and where
+// that component starts, or null after message 100230.
+ObjectNode* walk_folders(ObjectNode* node, const char* path, const char* end, const char** last) {
   const char* p = path;
   for (;;) {
     const char* s = next_separator(p, end);
@@ -216,6 +218,18 @@ ObjectNode* obj_find_path(ObjectNode* start, const char* path, uint8_t mode) {
     node = child;
     p = s + 1;
   }
+  *last = p;
+  return node;
+}
+
+}  // namespace
+
+ObjectNode* obj_find_path(ObjectNode* start, const char* path, uint8_t mode) {
+  if (start == nullptr || path == nullptr) return nullptr;
+  const char* end = path + std::strlen(path);
+  const char* p = nullptr;
+  ObjectNode* node = walk_folders(start, path, end, &p);
+  if (node == nullptr) return nullptr;
   size_t length = static_cast<size_t>(end - p);
   uint32_t h = obj_name_hash(p, length, 0);
   for (ObjectNode* c = node->first_child; c; c = c->next_sibling) {
@@ -229,20 +243,8 @@ ObjectNode* obj_find_path(ObjectNode* start, const char* path, uint8_t mode) {
 
 ObjectNode* obj_resolve_parent(const char* path, ObjectNode* start) {
   if (path == nullptr) return start;
-  const char* end = path + std::strlen(path);
-  ObjectNode* node = start;
-  const char* p = path;
-  for (;;) {
-    const char* s = next_separator(p, end);
-    if (s == end) return node;
-    ObjectNode* child = obj_find_group_child(node, p, static_cast<size_t>(s - p));
-    if (child == nullptr) {
-      report_missing(p, static_cast<size_t>(s - p));
-      return nullptr;
-    }
-    node = child;
-    p = s + 1;
-  }
+  const char* last = nullptr;
+  return walk_folders(start, path, path + std::strlen(path), &last);
 }
 
 ObjectNode* obj_new_node(const char* name, size_t length, int64_t order_key, uint8_t group) {

@@ -13,29 +13,12 @@
 
 #include "core/messages.h"
 #include "core/process_state.h"
+#include "message_test_hooks.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_message_window.h"
 #include "platform/message_box.h"
 
 namespace {
-
-std::string target_file;
-int32_t target_line = 0;
-bool have_target = false;
-bool position(std::string* file, int32_t* line) {
-  if (!have_target) return false;
-  *file = target_file;
-  *line = target_line;
-  return true;
-}
-bool debug_on = true;
-bool debug_mode() { return debug_on; }
-// The game folder of a test: a temporary folder with a space in its name.
-std::string game_dir;
-std::string folder() { return game_dir; }
-int cursor_requests = 0;
-void cursor_show() { ++cursor_requests; }
-uint32_t owner() { return 7; }
 
 class MessageWindow : public ::testing::Test {
  protected:
@@ -43,39 +26,19 @@ class MessageWindow : public ::testing::Test {
     char tmpl[] = "/tmp/quolen_msg_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
-    game_dir = root_ + "/My Game/";
-    std::filesystem::create_directories(game_dir + "Scr");
-    for (const char* f : {"s.txt", "first.txt", "Scr/\xE3\x82\xBD.txt"}) std::ofstream(game_dir + f) << "x\n";
-    plat_headless_reset();
-    plat_headless_message_window_reset();
-    msg_reset_run();
-    have_target = false;
-    debug_on = true;
-    cursor_requests = 0;
-    msg_script_position = position;
-    msg_debug_mode = debug_mode;
-    msg_source_folder = folder;
-    msg_cursor_request_show = cursor_show;
-    msg_owner_window = owner;
+    std::string game = root_ + "/My Game/";
+    std::filesystem::create_directories(game + "Scr");
+    for (const char* f : {"s.txt", "first.txt", "Scr/\xE3\x82\xBD.txt"}) std::ofstream(game + f) << "x\n";
+    MessageHooks::folder = game;
+    MessageHooks::install(true);
   }
   void TearDown() override {
-    msg_script_position = nullptr;
-    msg_debug_mode = nullptr;
-    msg_source_folder = nullptr;
-    msg_cursor_request_show = nullptr;
-    msg_owner_window = nullptr;
-    msg_set_main_thread();  // the test thread again
-    msg_reset_run();
-    plat_headless_message_window_reset();
-    plat_headless_reset();
+    MessageHooks::remove();
     std::filesystem::remove_all(root_);
   }
   std::string root_;
-  static void at(const std::string& file, int32_t line) {
-    target_file = file;
-    target_line = line;
-    have_target = true;
-  }
+  static void at(const std::string& file, int32_t line) { MessageHooks::at(file, line); }
+  const std::string& game_dir = MessageHooks::folder;
 };
 
 TEST_F(MessageWindow, EditButtonFollowsDebugModeAndTheScriptPosition) {
@@ -93,8 +56,8 @@ TEST_F(MessageWindow, EditButtonFollowsDebugModeAndTheScriptPosition) {
   for (const auto& c : cases) {
     msg_reset_run();
     plat_headless_message_window_reset();
-    debug_on = c.debug;
-    have_target = false;
+    MessageHooks::debug = c.debug;
+    MessageHooks::running = false;
     if (c.positioned) at("s.txt", 4);
     msg_raise_at(100010, 0);
     auto w = plat_headless_message_windows();
@@ -104,7 +67,7 @@ TEST_F(MessageWindow, EditButtonFollowsDebugModeAndTheScriptPosition) {
     EXPECT_EQ(w[0].window.default_button, c.default_button);
     EXPECT_EQ(w[0].window.owner, 7u);
   }
-  EXPECT_EQ(cursor_requests, 4);
+  EXPECT_EQ(MessageHooks::cursor_requests, 4);
 }
 
 TEST_F(MessageWindow, EditStartsTheEditorWithFileAndLineAsArguments) {
@@ -161,7 +124,7 @@ TEST_F(MessageWindow, TheWindowKeepsTheTargetItWasShownWith) {
       at("second.txt", 99);
       msg_raise_at(100010, 0);  // logged, not shown
     }
-    return game_dir;
+    return MessageHooks::folder;
   };
   msg_raise_at(100010, 0);
   auto spawns = plat_headless_spawns();

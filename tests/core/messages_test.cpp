@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/process_state.h"
+#include "message_test_hooks.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_message_window.h"
 #include "platform/message_box.h"
@@ -24,46 +25,14 @@ std::string prefix_utf8(const std::string& file, int line) {
   return "[対象ファイル]\n" + file + "\n\n[場所]\n" + std::to_string(line) + " 行目\n\n[内容]\n\n";
 }
 
-std::string fake_file;
-int32_t fake_line = 0;
-bool fake_running = false;
-bool fake_position(std::string* file, int32_t* line) {
-  if (!fake_running) return false;
-  *file = fake_file;
-  *line = fake_line;
-  return true;
-}
-bool debug_on = false;
-bool fake_debug() { return debug_on; }
-std::string fake_folder() { return "/game/"; }
-
 class Messages : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat_headless_reset();
-    plat_headless_message_window_reset();
-    msg_reset_run();
-    message_catalogue = MessageCatalogue{};
-    fake_running = false;
-    debug_on = false;
-    msg_script_position = fake_position;
-    msg_debug_mode = fake_debug;
-    msg_source_folder = fake_folder;
+    MessageHooks::folder = "/game/";
+    MessageHooks::install(false);
   }
-  void TearDown() override {
-    msg_script_position = nullptr;
-    msg_debug_mode = nullptr;
-    msg_source_folder = nullptr;
-    message_catalogue = MessageCatalogue{};
-    msg_reset_run();
-    plat_headless_message_window_reset();
-    plat_headless_reset();
-  }
-  void position(const std::string& file, int32_t line) {
-    fake_file = file;
-    fake_line = line;
-    fake_running = true;
-  }
+  void TearDown() override { MessageHooks::remove(); }
+  void position(const std::string& file, int32_t line) { MessageHooks::at(file, line); }
   static void add_catalogue(int32_t number, const std::string& text) {
     MessageCatalogueEntry& e = message_catalogue.entries[message_catalogue.count++];
     e.number = number;
@@ -259,7 +228,7 @@ TEST_F(Messages, PrefixOnlyWhenPositionedAndAScriptRuns) {
   } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
   for (const auto& c : cases) {
     msg_reset_run();
-    fake_running = false;
+    MessageHooks::running = false;
     if (c.running) position("s.txt", 3);
     if (c.positioned)
       msg_raise_at(100010, 0);
@@ -281,7 +250,7 @@ TEST_F(Messages, ArgumentsAndTextsAreNeverTakenAsFormats) {
             prefix_utf8("100%s%n.txt", 5) + "[%d%n%s.png]ファイルが\n存在しません。");
   // Without arguments the text is copied as it stands.
   msg_reset_run();
-  fake_running = false;
+  MessageHooks::running = false;
   msg_raise(104060, 0);
   EXPECT_EQ(utf8(msg_raised_log().at(0).text), "[%s]ファイルが\n存在しません。");
   // A catalogue text whose conversions do not match its arguments.
