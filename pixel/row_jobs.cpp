@@ -262,15 +262,14 @@ void work_job_box_reduce(int index) {
 
 namespace {
 
-// The band of a blend job, checked against both layers (and the rule layer,
-// which has the source's size).
-bool blend_band_fits(const WorkerJob& j, bool with_rule) {
+// The columns of a blend job, checked against both layers (and the rule
+// layer, which has the source's size). Rows are checked one by one, so a
+// band reaching past a layer draws the same rows whatever the worker count.
+bool blend_columns_fit(const WorkerJob& j, bool with_rule) {
   const WorkLayer &d = j.dst_layer, &s = j.src_layer;
-  const int64_t first = j.word[7], end = j.word[9], width = j.word[16];
-  const int64_t sx = j.word[17], sy = j.word[18], dx = j.word[19], dy = j.word[20];
-  if (d.pixels == nullptr || s.pixels == nullptr || width <= 0 || width > kScaleMapSize || first >= end) return false;
+  const int64_t width = j.word[16], sx = j.word[17], dx = j.word[19];
+  if (d.pixels == nullptr || s.pixels == nullptr || width <= 0 || width > kScaleMapSize) return false;
   if (sx < 0 || sx + width > s.width || dx < 0 || dx + width > d.width) return false;
-  if (sy + first < 0 || sy + end > s.height || dy + first < 0 || dy + end > d.height) return false;
   if (with_rule) {
     const WorkLayer& r = j.rule_layer;
     if (r.pixels == nullptr || r.width != s.width || r.height != s.height) return false;
@@ -284,7 +283,7 @@ template <Weighting W>
 void blend_job(int index) {
   const WorkerJob& j = work_jobs[index];
   constexpr bool with_rule = W == Weighting::rule || W == Weighting::rule_alpha;
-  if (!blend_band_fits(j, with_rule)) return;
+  if (!blend_columns_fit(j, with_rule)) return;
   const WorkLayer &d = j.dst_layer, &s = j.src_layer, &r = j.rule_layer;
   const int32_t o = blend_clamp_opacity(s.opacity);
   const int32_t n = j.word[16] * 4;
@@ -295,6 +294,8 @@ void blend_job(int index) {
   if constexpr (W == Weighting::rule) rule_span = blend_rule_span(s.blend_mode, o);
   if constexpr (W == Weighting::rule_alpha) rule_span = blend_rule_alpha_span(s.blend_mode);
   for (int64_t i = j.word[7]; i < j.word[9]; ++i) {
+    const int64_t sy = j.word[18] + i, dy = j.word[20] + i;
+    if (sy < 0 || sy >= s.height || dy < 0 || dy >= d.height) continue;
     uint8_t* drow = pixel_at(d.pixels, j.word[20] + i, d.width, j.word[19]);
     const uint8_t* srow = pixel_at(s.pixels, j.word[18] + i, s.width, j.word[17]);
     if constexpr (with_rule)
