@@ -198,7 +198,7 @@ void cut_on_boundary(std::string& text, size_t limit) {
   text.resize(keep);
 }
 
-struct Spec {
+struct Field {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
   int precision = -1;  // -1: none
@@ -208,32 +208,32 @@ struct Spec {
 
 constexpr int field_cap = 1023;  // no field is wider than the whole message
 
-void pad(std::string& out, const std::string& field, const Spec& spec) {
-  size_t w = static_cast<size_t>(spec.width);
-  if (field.size() >= w) {
-    out += field;
-  } else if (spec.left) {
-    out += field;
-    out.append(w - field.size(), ' ');
+void pad(std::string& out, const std::string& text, const Field& field) {
+  size_t w = static_cast<size_t>(field.width);
+  if (text.size() >= w) {
+    out += text;
+  } else if (field.left) {
+    out += text;
+    out.append(w - text.size(), ' ');
   } else {
-    out.append(w - field.size(), ' ');
-    out += field;
+    out.append(w - text.size(), ' ');
+    out += text;
   }
 }
 
-// Builds a printf specification from parsed, bounded pieces only; the
+// Builds a printf conversion from parsed, bounded pieces only; the
 // format text itself is never handed to the C library.
-std::string c_spec(const Spec& spec, const char* length, char conv) {
+std::string c_format(const Field& field, const char* length, char conv) {
   std::string f = "%";
-  if (spec.left) f += '-';
-  if (spec.plus) f += '+';
-  if (spec.space) f += ' ';
-  if (spec.alt) f += '#';
-  if (spec.zero) f += '0';
-  if (spec.width > 0) f += std::to_string(spec.width);
-  if (spec.precision >= 0) {
+  if (field.left) f += '-';
+  if (field.plus) f += '+';
+  if (field.space) f += ' ';
+  if (field.alt) f += '#';
+  if (field.zero) f += '0';
+  if (field.width > 0) f += std::to_string(field.width);
+  if (field.precision >= 0) {
     f += '.';
-    f += std::to_string(spec.precision);
+    f += std::to_string(field.precision);
   }
   f += length;
   f += conv;
@@ -247,31 +247,31 @@ int64_t real_to_int(double v) {
   return static_cast<int64_t>(v);
 }
 
-void render_integer(std::string& out, const Spec& spec, int64_t v) {
+void render_integer(std::string& out, const Field& field, int64_t v) {
   char buf[field_cap + 64];
-  char conv = spec.conv == 'i' ? 'd' : spec.conv;
+  char conv = field.conv == 'i' ? 'd' : field.conv;
   if (conv == 'd') {
-    std::snprintf(buf, sizeof buf, c_spec(spec, "ll", 'd').c_str(), static_cast<long long>(v));
+    std::snprintf(buf, sizeof buf, c_format(field, "ll", 'd').c_str(), static_cast<long long>(v));
   } else {
     // Unsigned forms: a value that fits 32 bits is shown as the 32-bit value
     // it was (so -1 is ffffffff) unless a 64-bit length was asked for.
     uint64_t u = static_cast<uint64_t>(v);
-    if (!spec.wide && v >= INT32_MIN && v <= INT32_MAX) u = static_cast<uint32_t>(v);
-    std::snprintf(buf, sizeof buf, c_spec(spec, "ll", conv).c_str(), static_cast<unsigned long long>(u));
+    if (!field.wide && v >= INT32_MIN && v <= INT32_MAX) u = static_cast<uint32_t>(v);
+    std::snprintf(buf, sizeof buf, c_format(field, "ll", conv).c_str(), static_cast<unsigned long long>(u));
   }
   out += buf;
 }
 
-void render_real(std::string& out, const Spec& spec, double v) {
+void render_real(std::string& out, const Field& field, double v) {
   char buf[field_cap * 2 + 400];  // 309 integer digits of the largest double, precision, width
-  std::snprintf(buf, sizeof buf, c_spec(spec, "", spec.conv).c_str(), v);
+  std::snprintf(buf, sizeof buf, c_format(field, "", field.conv).c_str(), v);
   out += buf;
 }
 
-void render_text(std::string& out, const Spec& spec, const std::string& s) {
-  std::string field = s;
-  if (spec.precision >= 0) cut_on_boundary(field, static_cast<size_t>(spec.precision));
-  pad(out, field, spec);
+void render_text(std::string& out, const Field& field, const std::string& s) {
+  std::string shown = s;
+  if (field.precision >= 0) cut_on_boundary(shown, static_cast<size_t>(field.precision));
+  pad(out, shown, field);
 }
 
 std::string integer_text(int64_t v) { return std::to_string(v); }
@@ -303,18 +303,18 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
       ++p;
       continue;
     }
-    Spec spec;
+    Field field;
     for (;; ++p) {
       if (*p == '-')
-        spec.left = true;
+        field.left = true;
       else if (*p == '+')
-        spec.plus = true;
+        field.plus = true;
       else if (*p == ' ')
-        spec.space = true;
+        field.space = true;
       else if (*p == '#')
-        spec.alt = true;
+        field.alt = true;
       else if (*p == '0')
-        spec.zero = true;
+        field.zero = true;
       else
         break;
     }
@@ -322,10 +322,10 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
       const MsgArg* a = take();
       int64_t w = a && a->kind == MsgArg::integer ? a->i : 0;
       if (w < 0) {
-        spec.left = true;
+        field.left = true;
         w = w == INT64_MIN ? field_cap : -w;
       }
-      spec.width = static_cast<int>(w > field_cap ? field_cap : w);
+      field.width = static_cast<int>(w > field_cap ? field_cap : w);
       ++p;
     } else {
       int64_t w = 0;
@@ -333,14 +333,14 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
         w = w * 10 + (*p++ - '0');
         if (w > field_cap) w = field_cap;
       }
-      spec.width = static_cast<int>(w);
+      field.width = static_cast<int>(w);
     }
     if (*p == '.') {
       ++p;
       if (*p == '*') {
         const MsgArg* a = take();
         int64_t v = a && a->kind == MsgArg::integer ? a->i : -1;
-        spec.precision = v < 0 ? -1 : static_cast<int>(v > field_cap ? field_cap : v);
+        field.precision = v < 0 ? -1 : static_cast<int>(v > field_cap ? field_cap : v);
         ++p;
       } else {
         int64_t v = 0;
@@ -348,20 +348,20 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
           v = v * 10 + (*p++ - '0');
           if (v > field_cap) v = field_cap;
         }
-        spec.precision = static_cast<int>(v);
+        field.precision = static_cast<int>(v);
       }
     }
     // Length modifiers: read and noted; the arguments carry their own size.
     for (;;) {
       if (*p == 'h' || *p == 'L' || *p == 'q' || *p == 'z' || *p == 't') {
-        if (*p == 'q') spec.wide = true;
+        if (*p == 'q') field.wide = true;
         ++p;
       } else if (*p == 'l' || *p == 'j') {
-        if (*p == 'j' || p[1] == 'l') spec.wide = true;
+        if (*p == 'j' || p[1] == 'l') field.wide = true;
         ++p;
       } else if (*p == 'I') {
         if (p[1] == '6' && p[2] == '4') {
-          spec.wide = true;
+          field.wide = true;
           p += 3;
         } else if (p[1] == '3' && p[2] == '2') {
           p += 3;
@@ -372,8 +372,8 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
         break;
       }
     }
-    spec.conv = *p;
-    switch (spec.conv) {
+    field.conv = *p;
+    switch (field.conv) {
       case 'd':
       case 'i':
       case 'u':
@@ -383,11 +383,11 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
         const MsgArg* a = take();
         if (a == nullptr) break;
         if (a->kind == MsgArg::integer)
-          render_integer(out, spec, a->i);
+          render_integer(out, field, a->i);
         else if (a->kind == MsgArg::real)
-          render_integer(out, spec, real_to_int(a->d));
+          render_integer(out, field, real_to_int(a->d));
         else
-          render_text(out, spec, a->s);
+          render_text(out, field, a->s);
         break;
       }
       case 'f':
@@ -401,11 +401,11 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
         const MsgArg* a = take();
         if (a == nullptr) break;
         if (a->kind == MsgArg::real)
-          render_real(out, spec, a->d);
+          render_real(out, field, a->d);
         else if (a->kind == MsgArg::integer)
-          render_real(out, spec, static_cast<double>(a->i));
+          render_real(out, field, static_cast<double>(a->i));
         else
-          render_text(out, spec, a->s);
+          render_text(out, field, a->s);
         break;
       }
       case 's':
@@ -413,11 +413,11 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
         const MsgArg* a = take();
         if (a == nullptr) break;
         if (a->kind == MsgArg::text)
-          render_text(out, spec, a->s);
+          render_text(out, field, a->s);
         else if (a->kind == MsgArg::integer)
-          render_text(out, spec, integer_text(a->i));
+          render_text(out, field, integer_text(a->i));
         else
-          render_text(out, spec, real_text(a->d));
+          render_text(out, field, real_text(a->d));
         break;
       }
       case 'c':
@@ -433,7 +433,7 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
           uint8_t byte = static_cast<uint8_t>(v);
           if (byte != 0) ch.assign(1, static_cast<char>(byte));
         }
-        Spec plain = spec;
+        Field plain = field;
         plain.precision = -1;
         pad(out, ch, plain);
         break;
@@ -441,14 +441,14 @@ std::string msg_format(const char* format, std::initializer_list<MsgArg> args, s
       case 'p': {
         const MsgArg* a = take();
         if (a == nullptr) break;
-        Spec hex = spec;
+        Field hex = field;
         hex.conv = 'x';
         hex.alt = true;
         hex.wide = true;
         if (a->kind == MsgArg::integer)
           render_integer(out, hex, a->i);
         else
-          render_text(out, spec, a->kind == MsgArg::text ? a->s : real_text(a->d));
+          render_text(out, field, a->kind == MsgArg::text ? a->s : real_text(a->d));
         break;
       }
       case 'n':
