@@ -15,8 +15,8 @@
 
 namespace {
 
-// malloc of at least one byte, so that an empty file is a valid buffer.
-ResBuffer allocate(size_t size) { return ResBuffer(static_cast<uint8_t*>(std::malloc(size ? size : 1))); }
+// At least one byte, so that an empty file is a valid buffer.
+ResBuffer allocate(size_t size) { return ResBuffer(static_cast<uint8_t*>(plat_alloc_file_buffer(size))); }
 
 int copy_out(ResourceLocation* loc, const uint8_t* bytes, size_t size, const char* display_name) {
   ResBuffer b = allocate(size);

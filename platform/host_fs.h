@@ -77,3 +77,9 @@ int64_t plat_file_length(int fd);
 // on an error.
 int64_t plat_file_read_at(int fd, void* buffer, size_t count, int64_t position);
 void plat_file_close(int fd);
+
+// A buffer for a whole file's bytes, from malloc (release it with free); at
+// least one byte. Large buffers are asked to be backed by huge pages where
+// the host allows it, which makes filling them several times cheaper than
+// faulting in small pages. Null when memory runs out.
+void* plat_alloc_file_buffer(size_t size);

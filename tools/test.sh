@@ -48,3 +48,12 @@ corpus="$fuzz_build/corpus/program_loaders"
 mkdir -p "$corpus"
 "$fuzz_build/fuzz/program_fuzz_seeds" "$corpus"
 "$fuzz_build/fuzz/program_loaders_fuzz" -max_total_time=60 -print_final_stats=1 "$corpus"
+
+# The pack directory and member reader, the same way: 60 seconds from seeds
+# that the pack writer makes (well-formed and damaged packs).
+echo "== fuzzing the pack reader"
+cmake --build "$fuzz_build" --target pack_reader_fuzz pack_fuzz_seeds -j "$jobs"
+corpus="$fuzz_build/corpus/pack_reader"
+mkdir -p "$corpus"
+"$fuzz_build/fuzz/pack_fuzz_seeds" "$corpus"
+"$fuzz_build/fuzz/pack_reader_fuzz" -max_total_time=60 -max_len=65536 -timeout=10 -print_final_stats=1 "$corpus"

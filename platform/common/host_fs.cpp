@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -354,4 +356,16 @@ int64_t plat_file_read_at(int fd, void* buffer, size_t count, int64_t position) 
 
 void plat_file_close(int fd) {
   if (fd >= 0) close(fd);
+}
+
+void* plat_alloc_file_buffer(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  // Huge pages are only worth asking for when the buffer spans several.
+  constexpr uintptr_t huge = 2u << 20;
+  if (p && size >= 4 * huge) {
+    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(p) + size) & ~(huge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  return p;
 }
