@@ -35,6 +35,18 @@ inline int probe_handler() {
   return 0;
 }
 
+// A second probe that logs the running task's block, call and loop depths.
+constexpr uint8_t kDepthProbeSlot = 17;
+struct Depths {
+  int block, call, loop;
+  bool operator==(const Depths&) const = default;
+};
+inline std::vector<Depths> depth_log;
+inline int depth_probe_handler() {
+  depth_log.push_back({current_task->block_depth, current_task->call_depth, current_task->loop_depth});
+  return 0;
+}
+
 class InterpreterTest : public ProgramTest {
  protected:
   GameProgram game;
@@ -46,6 +58,7 @@ class InterpreterTest : public ProgramTest {
     vm_bind_handlers();
     var_bind_handlers();
     qbn_bind_handler(kProbeSlot, probe_handler);
+    qbn_bind_handler(kDepthProbeSlot, depth_probe_handler);
     ASSERT_EQ(vm_create_task_tree(), 0);
   }
   void TearDown() override {
@@ -56,6 +69,7 @@ class InterpreterTest : public ProgramTest {
 
   static void reset_interpreter() {
     probe_log.clear();
+    depth_log.clear();
     pass_counter = 0;
     another_pass_requested = 0;
     current_task = nullptr;

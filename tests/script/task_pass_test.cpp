@@ -107,6 +107,8 @@ struct ClockWaitCase {
   std::vector<std::pair<uint32_t, bool>> checks;  // clock at a pass, resumed by then
 };
 
+void PrintTo(const ClockWaitCase& c, std::ostream* os) { *os << c.name; }
+
 class ClockWait : public InterpreterTest, public ::testing::WithParamInterface<ClockWaitCase> {};
 
 TEST_P(ClockWait, ResumesInTheFirstPassAtOrAfterTheDeadline) {
