@@ -42,12 +42,10 @@ TEST_F(MemoryFileCache, CachingAgainMovesToTheNewestPlaceWithoutReading) {
 }
 
 TEST_F(MemoryFileCache, AFullGroupDropsItsOldestEntry) {
-  for (int i = 0; i < cache_group_capacity + 1; ++i)
-    write_file(std::string("f") + std::to_string(i) + ".png", std::to_string(i));
-  for (int i = 0; i < cache_group_capacity; ++i)
-    ASSERT_EQ(add(1, (std::string("f") + std::to_string(i) + ".png").c_str()), 0);
+  for (int i = 0; i < cache_group_capacity + 1; ++i) write_file(numbered("f", i, ".png"), std::to_string(i));
+  for (int i = 0; i < cache_group_capacity; ++i) ASSERT_EQ(add(1, numbered("f", i, ".png").c_str()), 0);
   EXPECT_EQ(add(1, "f0.png"), 0);  // refreshed: now the newest
-  EXPECT_EQ(add(1, (std::string("f") + std::to_string(cache_group_capacity) + ".png").c_str()), 0);
+  EXPECT_EQ(add(1, numbered("f", cache_group_capacity, ".png").c_str()), 0);
   EXPECT_EQ(memory_file_cache[1].count, cache_group_capacity);
   std::vector<std::string> names = names_in(1);
   EXPECT_EQ(names.front(), "f2.png");
@@ -135,16 +133,14 @@ TEST_F(MemoryFileCache, RemoveClosesTheGapAndHandsBackTheData) {
 // right, from the cache or, once evicted, from the disk.
 TEST_F(MemoryFileCache, ConcurrentLookupsSeeWholeEntries) {
   const int files = 700;
-  auto content = [](int i) {
-    return std::string("file-") + std::to_string(i) + std::string(static_cast<size_t>(i % 97), '#');
-  };
-  for (int i = 0; i < files; ++i) write_file(std::string("c") + std::to_string(i) + ".png", content(i));
+  auto content = [](int i) { return numbered("file-", i) + std::string(static_cast<size_t>(i % 97), '#'); };
+  for (int i = 0; i < files; ++i) write_file(numbered("c", i, ".png"), content(i));
   std::atomic<bool> done{false};
   std::atomic<int> wrong{0}, cached_hits{0};
   std::thread reader([&] {
     for (int round = 0; !done.load(); ++round) {
       int i = (round * 7919) % files;
-      std::string name = std::string("c") + std::to_string(i) + ".png";
+      std::string name = numbered("c", i, ".png");
       std::lock_guard<std::recursive_mutex> hold(engine_lock);
       int source = 0;
       if (fetch(name.c_str(), &source) != content(i)) ++wrong;
@@ -152,8 +148,7 @@ TEST_F(MemoryFileCache, ConcurrentLookupsSeeWholeEntries) {
     }
   });
   for (int pass = 0; pass < 3; ++pass)
-    for (int i = 0; i < files; ++i)
-      add(0, (std::string("c") + std::to_string((i * 31 + pass) % files) + ".png").c_str());
+    for (int i = 0; i < files; ++i) add(0, numbered("c", (i * 31 + pass) % files, ".png").c_str());
   done = true;
   reader.join();
   EXPECT_EQ(wrong.load(), 0);

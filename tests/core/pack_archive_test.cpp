@@ -118,7 +118,7 @@ TEST_F(PackArchive, VersionsBelow234AreRefused) {
 }
 
 TEST_F(PackArchive, AtMost99Packs) {
-  for (int i = 0; i < 99; ++i) write_pack(std::string("p") + std::to_string(100 + i) + ".qpf", {});
+  for (int i = 0; i < 99; ++i) write_pack(numbered("p", 100 + i, ".qpf"), {});
   build_index();
   EXPECT_EQ(pack_count, 99);
   pack_reset_index();

@@ -19,7 +19,7 @@ TEST_F(ResourceReaders, StoredAndPackedMembersOfEverySize) {
   for (size_t size : {0, 1, 1023, 1024, 1025, 4096, 70000}) {
     for (bool zlib : {false, true}) {
       PackWriterMember m;
-      m.name = std::string("m") + std::to_string(size) + (zlib ? ".z" : ".s");
+      m.name = numbered("m", static_cast<long>(size), zlib ? ".z" : ".s");
       m.data = pattern_bytes(size, static_cast<uint32_t>(size));
       m.zlib = zlib;
       members.push_back(m);

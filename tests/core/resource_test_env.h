@@ -69,6 +69,14 @@ inline ::testing::AssertionResult raised_exactly(const std::vector<ExpectedMsg>&
   return ::testing::AssertionSuccess();
 }
 
+// prefix + number + suffix.
+inline std::string numbered(const char* prefix, long number, const char* suffix = "") {
+  std::string s = prefix;
+  s += std::to_string(number);
+  s += suffix;
+  return s;
+}
+
 inline std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // Deterministic filler that compresses a little but not to nothing.
