@@ -304,8 +304,9 @@ TEST_F(InterpreterTest, EveryEvaluateOnlySlotIsBound) {
   load();
   for (int slot : {0, 14, 56, 57, 58, 63, 75, 88, 9, 41, 64, 67, 69, 70, 71, 13})
     EXPECT_NE(command_handler_table[slot], cmd_unassigned) << slot;
-  for (int slot : {15, 16, 17, 18, 28, 29, 30, 31, 49, 72, 100, 101, 102, 104, 105, 106, 107})
-    EXPECT_EQ(command_handler_table[slot], slot == kProbeSlot ? probe_handler : cmd_unassigned) << slot;
+  // The unassigned slots, but for the tests' own probes.
+  for (int slot : {16, 18, 28, 29, 30, 31, 49, 72, 100, 101, 102, 104, 105, 106, 107})
+    EXPECT_EQ(command_handler_table[slot], cmd_unassigned) << slot;
 }
 
 }  // namespace
