@@ -2,11 +2,13 @@
 // written by the program writer, each behind the byte that selects its
 // reader.
 //   program_fuzz_seeds CORPUS_DIR
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "tests/support/expr_encoder.h"
 #include "tests/support/program_writer.h"
 
 int main(int argc, char** argv) {
@@ -57,6 +59,24 @@ int main(int argc, char** argv) {
     std::ofstream out(path, std::ios::binary);
     out.put(static_cast<char>(it->second));
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  // Expressions for the evaluator (selector 8).
+  const ExprCode expressions[] = {
+      ExprCode().element(1000, {expr_integer(2), expr_integer(1)}).integer(3).op('+'),
+      ExprCode().text("a\\n\x83\x5C").element(1001, {expr_integer(1)}).op('+').op('s'),
+      ExprCode().var(1002).real(1.5).op('*').op('R').op('s').op('i'),
+      ExprCode().text("0xff").op('i').ref(1000).op('=').var(49).op('|'),
+      ExprCode().integer(-7).integer(2).op('/').integer(3).op('%').i64(INT64_MIN).integer(-1).op('/').op('^'),
+  };
+  for (const ExprCode& e : expressions) {
+    std::string path = std::string(argv[1]) + "/seed" + std::to_string(written++);
+    std::ofstream out(path, std::ios::binary);
+    out.put(8);
+    out.write(reinterpret_cast<const char*>(e.data()), e.size());
     if (!out) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;

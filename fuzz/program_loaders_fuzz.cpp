@@ -3,6 +3,7 @@
 //   0 engine configuration   1 message texts     2 command list
 //   3 program header         4 script list       5 variable definitions
 //   6 labels                 7 a script body (linked as script 0)
+//   8 expression code, run through every evaluator entry
 // Every reader must refuse a damaged image with a message, never read
 // outside it; the sanitizers turn any overread into a finding.
 #include <cstddef>
@@ -41,6 +42,41 @@ void prepare_program() {
   for (uint32_t& s : label_bucket_starts) s = 0;
 }
 
+// Variables the expressions can name: an integer array (3, 4), a text
+// array (2), a real and a single integer.
+void prepare_variables() {
+  const int32_t shape[] = {3, 4};
+  var_set_dimensions(1000, 2, shape);
+  var_alloc_ints(1000, 7);
+  const int32_t texts[] = {2};
+  var_set_dimensions(1001, 1, texts);
+  var_alloc_strings(1001, "ab\x81", 3);
+  var_set_dimensions(1002, 0, nullptr);
+  var_alloc_reals(1002, 2.5);
+  var_set_dimensions(49, 0, nullptr);
+  var_alloc_ints(49, 0);
+}
+
+// The code sits in a block of exactly its size, so a read past its end is
+// a finding.
+void run_expression(const std::vector<uint8_t>& image) {
+  prepare_variables();
+  std::vector<uint8_t> code(image);
+  const uint8_t* p = code.empty() ? nullptr : code.data();
+  uint32_t length = static_cast<uint32_t>(code.size());
+  char text[kExprTextSize];
+  for (int k = 0; k <= 5; ++k) {
+    expr_int_entries[k](p, length);
+    expr_real_entries[k](p, length);
+    expr_real_forced_entries[k](p, length);
+    expr_string_entries[k](text, p, length);
+  }
+  expr_declaring = 1;
+  expr_eval_int(p, length);
+  expr_declaring = 0;
+  expr_fold_text(text, p, length);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -53,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   msg_reset_run();
   prepare_program();
-  const uint8_t target = data[0] % 8;
+  const uint8_t target = data[0] % 9;
   std::vector<uint8_t> image(data + 1, data + size);
   switch (target) {
     case 0:
@@ -98,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sum == 1) msg_raise(0, 0);  // keeps the walk from being optimised away
       }
       break;
+    case 8: run_expression(image); break;
   }
   return 0;
 }

@@ -557,36 +557,36 @@ int op_nothing() { return 0; }
 
 void fill_opcodes(ExprOpcode* table, bool normal) {
   for (int k = 0; k < 256; ++k) table[k] = expr_op_unknown;
-  table['M'] = op_text_literal;
-  table['H'] = normal ? op_variable : expr_op_variable_seen;
-  table['V'] = normal ? op_index_open : expr_op_variable_seen;
-  table['v'] = normal ? op_reference : expr_op_variable_seen;
-  table[')'] = op_index_close;
-  table['B'] = op_int_literal<int8_t>;
-  table['W'] = op_int_literal<int16_t>;
-  table['I'] = op_int_literal<int32_t>;
-  table['L'] = op_int_literal<int64_t>;
-  table['F'] = op_real_literal;
-  table['R'] = op_negate;
-  table['s'] = op_to_text;
-  table['i'] = op_to_number;
-  table['+'] = op_add;
-  table['-'] = op_subtract;
-  table['*'] = op_multiply;
-  table['/'] = op_divide;
-  table['%'] = op_remainder;
-  table['='] = op_equal;
-  table['!'] = op_not_equal;
-  table['>'] = op_greater;
-  table['<'] = op_less;
-  table['Z'] = op_greater_equal;
-  table['S'] = op_less_equal;
-  table['A'] = op_bit_and;
-  table['O'] = op_bit_or;
-  table['^'] = op_bit_xor;
-  table['&'] = op_logical_and;
-  table['|'] = op_logical_or;
-  table[','] = op_nothing;
+  table[static_cast<uint8_t>('M')] = op_text_literal;
+  table[static_cast<uint8_t>('H')] = normal ? op_variable : expr_op_variable_seen;
+  table[static_cast<uint8_t>('V')] = normal ? op_index_open : expr_op_variable_seen;
+  table[static_cast<uint8_t>('v')] = normal ? op_reference : expr_op_variable_seen;
+  table[static_cast<uint8_t>(')')] = op_index_close;
+  table[static_cast<uint8_t>('B')] = op_int_literal<int8_t>;
+  table[static_cast<uint8_t>('W')] = op_int_literal<int16_t>;
+  table[static_cast<uint8_t>('I')] = op_int_literal<int32_t>;
+  table[static_cast<uint8_t>('L')] = op_int_literal<int64_t>;
+  table[static_cast<uint8_t>('F')] = op_real_literal;
+  table[static_cast<uint8_t>('R')] = op_negate;
+  table[static_cast<uint8_t>('s')] = op_to_text;
+  table[static_cast<uint8_t>('i')] = op_to_number;
+  table[static_cast<uint8_t>('+')] = op_add;
+  table[static_cast<uint8_t>('-')] = op_subtract;
+  table[static_cast<uint8_t>('*')] = op_multiply;
+  table[static_cast<uint8_t>('/')] = op_divide;
+  table[static_cast<uint8_t>('%')] = op_remainder;
+  table[static_cast<uint8_t>('=')] = op_equal;
+  table[static_cast<uint8_t>('!')] = op_not_equal;
+  table[static_cast<uint8_t>('>')] = op_greater;
+  table[static_cast<uint8_t>('<')] = op_less;
+  table[static_cast<uint8_t>('Z')] = op_greater_equal;
+  table[static_cast<uint8_t>('S')] = op_less_equal;
+  table[static_cast<uint8_t>('A')] = op_bit_and;
+  table[static_cast<uint8_t>('O')] = op_bit_or;
+  table[static_cast<uint8_t>('^')] = op_bit_xor;
+  table[static_cast<uint8_t>('&')] = op_logical_and;
+  table[static_cast<uint8_t>('|')] = op_logical_or;
+  table[static_cast<uint8_t>(',')] = op_nothing;
 }
 
 // ---- entries ----
