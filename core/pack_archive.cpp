@@ -78,6 +78,25 @@ void pack_unscramble_name(const uint8_t* stored, size_t length, std::string* out
   for (size_t i = 0; i < length; ++i) (*out)[i] = static_cast<char>(~stored[i]);
 }
 
+bool pack_parse_entry(const uint8_t* dir, size_t dir_size, size_t at, PackEntry* entry, size_t* next) {
+  if (at > dir_size || dir_size - at < pack_entry_fixed_size) return false;
+  const uint8_t* p = dir + at;
+  uint8_t length = pack_unscramble_length(p[4]);
+  if (dir_size - at - pack_entry_fixed_size < length) return false;
+  entry->key = get_u32(p);
+  entry->name_length = length;
+  pack_unscramble_name(p + 5, length, &entry->name);
+  p += 5 + length;
+  entry->kind = p[0];
+  entry->compression = p[1];
+  entry->size = get_u32(p + 2);
+  entry->stored_size = get_u32(p + 6);
+  entry->data_offset = static_cast<uint64_t>(get_u32(p + 10)) | static_cast<uint64_t>(get_u32(p + 14)) << 32;
+  entry->hash = get_u32(p + 18);
+  *next = at + pack_entry_fixed_size + length;
+  return true;
+}
+
 void pack_reset_index() {
   for (auto& p : pack_list) p.clear();
   for (auto& s : pack_update_slots) s.clear();
@@ -348,37 +367,30 @@ int pack_build_index() {
     }
     bool update_pack = is_update_pack_path(path);
     size_t at = 0;
+    PackEntry entry;
     for (uint32_t e = 0; e < count; ++e, ++r) {
-      // Every entry must end inside the directory.
-      if (dir.size() - at < pack_entry_fixed_size) {
+      size_t next = 0;
+      if (!pack_parse_entry(dir.data(), dir.size(), at, &entry, &next)) {
         msg_raise_fmt(104120, 1, {path});
         return -1;
       }
-      uint32_t key = get_u32(&dir[at]);
-      uint8_t length = pack_unscramble_length(dir[at + 4]);
-      if (dir.size() - at - pack_entry_fixed_size < length) {
-        msg_raise_fmt(104120, 1, {path});
-        return -1;
-      }
-      pack_index.key[r] = key;
+      pack_index.key[r] = entry.key;
       pack_index.pack[r] = p;
       pack_index.offset[r] = static_cast<int32_t>(pack_header_size + at + 4);
-      std::string name;
-      pack_unscramble_name(&dir[at + 5], length, &name);
-      if (res_names_equal_nocase(name.c_str(), project_config_name)) project_packed = 1;
-      stored_names[r].assign(reinterpret_cast<const char*>(&dir[at + 4]), 1 + static_cast<size_t>(length));
-      auto& same_key = rows_by_key[key];
+      if (res_names_equal_nocase(entry.name.c_str(), project_config_name)) project_packed = 1;
+      stored_names[r].assign(reinterpret_cast<const char*>(&dir[at + 4]), 1 + static_cast<size_t>(entry.name_length));
+      auto& same_key = rows_by_key[entry.key];
       for (int32_t t : same_key) {
         // Rows already given up to an update pack no longer carry their key.
-        if (pack_index.key[t] != key || stored_names[t] != stored_names[r]) continue;
+        if (pack_index.key[t] != entry.key || stored_names[t] != stored_names[r]) continue;
         if (!update_pack) {
-          msg_raise_fmt(104150, 0, {name});
+          msg_raise_fmt(104150, 0, {entry.name});
           return -1;
         }
-        pack_index.key[t] = key == 0 ? 1 : 0;
+        pack_index.key[t] = entry.key == 0 ? 1 : 0;
       }
       same_key.push_back(static_cast<int32_t>(r));
-      at += pack_entry_fixed_size + length;
+      at = next;
     }
   }
   if (total > 1) pack_index_sort(0, static_cast<int32_t>(total) - 1);

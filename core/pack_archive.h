@@ -18,7 +18,6 @@ constexpr size_t pack_header_size = 32;
 constexpr int32_t pack_list_capacity = 100;   // at most 99 packs register
 constexpr int32_t pack_entry_limit = 100000;  // entry total must stay below
 constexpr size_t pack_entry_fixed_size = 27;  // a PackEntry is 27 + name length bytes
-constexpr size_t pack_member_header_size = 21;
 
 // One directory entry as stored (the name already unscrambled).
 struct PackEntry {
@@ -91,6 +90,11 @@ bool pack_read_u32(PackHandle* h, uint32_t* value);
 bool pack_read_u64(PackHandle* h, uint64_t* value);
 bool pack_read_bytes(PackHandle* h, void* buffer, size_t count);
 void pack_close(PackHandle* h);
+
+// Reads the directory entry that starts at `at` of a directory image into
+// `entry`; false when it does not end inside the image. `next` receives the
+// position of the following entry.
+bool pack_parse_entry(const uint8_t* dir, size_t dir_size, size_t at, PackEntry* entry, size_t* next);
 
 // Undoes the name scrambling of a stored length byte and stored name bytes.
 uint8_t pack_unscramble_length(uint8_t stored);

@@ -31,6 +31,35 @@ TEST_F(PackArchive, NameTableIsThePermutationOfTheProjectKeys) {
   EXPECT_EQ(name, "a\x83\x5C");
 }
 
+TEST_F(PackArchive, EntriesReadBackFieldByField) {
+  PackWriterMember a = member("Bg\\A.png", std::string(1500, 'a'), file_kind_png, true);
+  PackWriterMember b = member("x", "xyz", file_kind_qcg);
+  b.data_offset = 0x123456789Aull;
+  PackWriterLayout layout;
+  std::vector<uint8_t> bytes = pack_writer_build({a, b}, {}, &layout);
+  const uint8_t* dir = bytes.data() + 32;
+  PackEntry e;
+  size_t next = 0;
+  ASSERT_TRUE(pack_parse_entry(dir, layout.directory_size, 0, &e, &next));
+  EXPECT_EQ(e.key, util_murmur2("bg\\a.png", 8));
+  EXPECT_EQ(e.name, "Bg\\A.png");
+  EXPECT_EQ(e.name_length, 8);
+  EXPECT_EQ(e.kind, file_kind_png);
+  EXPECT_EQ(e.compression, 1);
+  EXPECT_EQ(e.size, 1500u);
+  EXPECT_EQ(e.stored_size, layout.members[0].stored_size);
+  EXPECT_EQ(e.data_offset, layout.members[0].data_at);
+  EXPECT_EQ(e.hash, util_murmur2(bytes.data() + layout.members[0].data_at, layout.members[0].stored_size));
+  EXPECT_EQ(next, 27u + 8);
+  ASSERT_TRUE(pack_parse_entry(dir, layout.directory_size, next, &e, &next));
+  EXPECT_EQ(e.name, "x");
+  EXPECT_EQ(e.compression, 0);
+  EXPECT_EQ(e.data_offset, 0x123456789Aull);
+  EXPECT_EQ(next, layout.directory_size);
+  EXPECT_FALSE(pack_parse_entry(dir, layout.directory_size, next, &e, &next));
+  EXPECT_FALSE(pack_parse_entry(dir, layout.directory_size - 1, 27 + 8, &e, &next));
+}
+
 TEST_F(PackArchive, ScanFindsTheGameFolderAndItsPacFolder) {
   write_pack("pac/voice.qpf", {member("v.ogg", "v")});
   write_pack("Data.QPF", {member("d.png", "d")});
