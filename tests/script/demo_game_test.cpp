@@ -38,3 +38,27 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+using SystemStart = InterpreterTest;
+
+TEST_F(SystemStart, SystemTaskStartsAtItsLabel) {
+  main().wait(1);
+  game.script(1, "boot.txt").wait(1).loop(-1).if_(1).label("SYSTEM_START").wait(1).end_if().loop_end();
+  load();
+  ObjectNode* node = task_node("SYSTEM");
+  ASSERT_NE(node, nullptr);
+  const auto* task = static_cast<const ScriptTask*>(node->payload);
+  ASSERT_NE(task, nullptr);
+  ASSERT_NE(script_table[1], nullptr);
+  EXPECT_EQ(task->script, 1);
+  EXPECT_EQ(task->next_command, 3);
+  EXPECT_EQ(task->block_depth, 1);
+  EXPECT_EQ(task->loop_depth, 1);
+  EXPECT_EQ(task->handler_arrays, script_table[1]->handler_arrays);
+  EXPECT_EQ(task->line_numbers, script_table[1]->line_numbers);
+  EXPECT_EQ(script_table[0], nullptr);  // only the start label's script is linked
+}
+
+}  // namespace

@@ -150,6 +150,12 @@ TEST_F(ProgramFiles, UnassignedCommandReports900050) {
   EXPECT_NE(quit_requested.load(), 0);
 }
 
+VariableDefSpec definition_of_type(uint8_t type) {
+  VariableDefSpec d;
+  d.type = type;
+  return d;
+}
+
 struct DamageCase {
   const char* what;
   std::function<void(GameProgram&)> damage;
@@ -186,20 +192,8 @@ TEST_F(ProgramFiles, DamagedFilesAreRefusedWithTheirMessages) {
          g.variables.push_back(d);
        },
        900070},
-      {"variable type 0",
-       [](GameProgram& g) {
-         VariableDefSpec d;
-         d.type = 0;
-         g.variables.push_back(d);
-       },
-       900070},
-      {"variable type 4",
-       [](GameProgram& g) {
-         VariableDefSpec d;
-         d.type = 4;
-         g.variables.push_back(d);
-       },
-       900070},
+      {"variable type 0", [](GameProgram& g) { g.variables.push_back(definition_of_type(0)); }, 900070},
+      {"variable type 4", [](GameProgram& g) { g.variables.push_back(definition_of_type(4)); }, 900070},
       {"257 message texts",
        [](GameProgram& g) {
          for (int k = 0; k < 257; ++k) g.messages.push_back({k, "m"});

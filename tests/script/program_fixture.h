@@ -20,6 +20,7 @@
 #include "script/program_files.h"
 #include "script/script_link.h"
 #include "script/variables.h"
+#include "tests/core/resource_test_env.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/program_writer.h"
 
@@ -44,16 +45,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   static void reset_all() {
-    pack_reset_index();
-    res_cache_clear();
-    handover_list.clear();
-    handover_count = 0;
-    project_packed = single_container = disk_first_unpacked = disk_first_packed = 0;
-    for (uint8_t& c : image_extension_order) c = 0;
-    for (uint8_t& c : sound_extension_order) c = 0;
-    pack_find_container = [](std::string*, int64_t*) { return false; };
-    pack_build_name_table();
-    msg_reset_run();
+    reset_resource_store();
     msg_debug_mode = nullptr;
     std::fill(std::begin(command_handler_bindings), std::end(command_handler_bindings), nullptr);
     qbn_reset_program();

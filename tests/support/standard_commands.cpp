@@ -3,8 +3,9 @@
 // for names and paths, raw for expressions the handler evaluates itself or
 // records it reads directly, numeric otherwise, variable references
 // included) and a range kind where the handler relies on one. Ids a handler
-// does not read are listed as "reserved" so that the ids it does read keep
-// their positions.
+// does not read are listed as "reserved<id>" so that the ids it does read
+// keep their positions.
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -12,548 +13,202 @@
 
 namespace {
 
-enum : uint8_t { N = 0, T = 1, R = 2 };
-
-// Range kinds used below.
-constexpr uint8_t kRangeSlot = 16;   // 1..1024
-constexpr uint8_t kRangeWindow = 5;  // 0..3
-
-struct ListBuilder {
-  std::vector<CommandSpec> list = std::vector<CommandSpec>(108);
-
-  CommandSpec& at(int slot, const std::string& name) {
-    list[slot].name = name;
-    return list[slot];
+// One command's arguments, written as words in id order:
+//   name        a numeric argument
+//   name:t      a text argument;  name:r  a raw one
+//   name@5      with range kind 5
+//   name*16     name1 .. name16 (kind and range apply to each)
+//   _           one reserved id;  _>22  reserved ids up to 21
+CommandSpec parse(const std::string& name, const std::string& words) {
+  CommandSpec c;
+  c.name = name;
+  auto reserve = [&](size_t next_id) {
+    while (c.args.size() < next_id) c.args.push_back({"reserved" + std::to_string(c.args.size()), 0, 0});
+  };
+  std::istringstream in(words);
+  std::string w;
+  while (in >> w) {
+    if (w == "_") {
+      reserve(c.args.size() + 1);
+      continue;
+    }
+    if (w.rfind("_>", 0) == 0) {
+      reserve(std::stoul(w.substr(2)));
+      continue;
+    }
+    size_t end = w.find_first_of(":@*");
+    std::string base = w.substr(0, end);
+    uint8_t kind = 0, range = 0;
+    int count = 0;
+    while (end != std::string::npos) {
+      char mark = w[end];
+      size_t next = w.find_first_of(":@*", end + 1);
+      std::string value = w.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
+      if (mark == ':') kind = value == "t" ? 1 : value == "r" ? 2 : 0;
+      if (mark == '@') range = static_cast<uint8_t>(std::stoi(value));
+      if (mark == '*') count = std::stoi(value);
+      end = next;
+    }
+    if (count == 0) {
+      c.args.push_back({base, kind, range});
+    } else {
+      for (int k = 1; k <= count; ++k) c.args.push_back({base + std::to_string(k), kind, range});
+    }
   }
-};
+  return c;
+}
 
-// Arguments appended one id after the other.
-struct Args {
-  CommandSpec& c;
-  Args& a(const std::string& name, uint8_t kind = N, uint8_t range = 0) {
-    c.args.push_back({name, kind, range});
-    return *this;
-  }
-  // `prefix`1 .. `prefix`count.
-  Args& run(const std::string& prefix, int count, uint8_t kind = N) {
-    for (int k = 1; k <= count; ++k) a(prefix + std::to_string(k), kind);
-    return *this;
-  }
-  // Ids the handler does not read, up to (not including) `next_id`.
-  Args& reserved_to(size_t next_id) {
-    while (c.args.size() < next_id) a("reserved" + std::to_string(c.args.size()));
-    return *this;
-  }
+// Range kinds used below: @16 is 1..1024 (save slots), @5 is 0..3 (window numbers).
+const std::pair<int, std::pair<const char*, const char*>> kCommands[] = {
+    {0, {"noop0", ""}},
+    {1,
+     {"layer",
+      "path:t show opacity x y key width height _>12 name_flag extra transform*4 user_real*3 texture*2 saturation "
+      "tone user_byte second_name:t shader resize_in_place image:t share:t mask:t _ rule_level rule:t rule_softness "
+      "blend _ user1 user2"}},
+    {2,
+     {"cg",
+      "target:t output:t layer3:t layer4:t _ value1:r value2:r text:t x0 y0 x1 y1 width height src_x0 src_y0 src_x1 "
+      "src_y1 width100 height100 resize resize20 resize30 resize40 resize50 rotate _ saturation colour_balance sepia "
+      "paste paste_own_opacity crossfade rule_wipe difference_mask equality_mask trim canvas brightness threshold "
+      "flip mirror mosaic blur hblur vblur blur_sums shadow shadow_sums scatter hwave vwave wave negative fill1 fill2 "
+      "fill3 swirl style draw_text copy copy_pixels swap swap2 paste_texture"}},
+    {3, {"delete", "path:t"}},
+    {4,
+     {"query",
+      "path:t exists visible opacity x y key _ rule_level rule rule_softness blend width height window_colour "
+      "window_alpha window_argb colour bounds user1 user2 result px py"}},
+    {5, {"clipboard_set", "set text:t"}},
+    {6, {"clipboard_get", "get result"}},
+    {7, {"noop7", ""}},
+    {8, {"csv", "name:t count read result"}},
+    {9, {"ignore9", ""}},
+    {10,
+     {"message_box",
+      "caption:t text:t _>9 default:t input result _ ok_cancel yes_no yes_no_cancel input_box limit default_button "
+      "icon skip"}},
+    {11, {"elseif", "condition:r else:r"}},
+    {12, {"exit", "restart"}},
+    {13, {"check", "_>2 switch*98"}},  // id k sets check switch k - 1
+    {14, {"noop14", ""}},
+    {19,
+     {"file",
+      "file:t copy_to:t folder:t make_folder copy delete open run params:t quality layer:t bmp png jpeg cache_image "
+      "cache_sound"}},
+    {20, {"file_info", "folder:t file:t image:t sound:t exists size program result"}},
+    {21, {"flash", "file:t play x y width height user"}},
+    {22, {"flash_stop", ""}},
+    {23, {"flash_query", "playing variable x y width height frame user frames result"}},
+    {24, {"real", "variable:r value:r"}},
+    {25, {"style", "slot font face:t smoothing colour colour2 gradient orientation blend width height bold"}},
+    {26,
+     {"style_query",
+      "font face smoothing colour colour2 gradient orientation blend width height bold font_count zero japanese "
+      "advance glyph_height _ sample:t result"}},
+    {27, {"frame_rate", "fps skip"}},
+    {32, {"goto", "label:r"}},
+    {33, {"call", "label:r i*16 r*16:r s*16:t"}},
+    {34, {"if", "condition:r else:r end:r"}},
+    {35, {"else", ""}},
+    {36, {"break", "n"}},
+    {37, {"continue", "n"}},
+    {38, {"endif", ""}},
+    {39, {"input", "keyboard joystick mouse"}},
+    {40, {"int", "variable:r value:r"}},
+    {41, {"ignore41", ""}},
+    {42, {"label_exists", "label:t result"}},
+    {43, {"assign", "target:r value:r"}},
+    {44, {"load", "file:t slot@16 variable layer:t"}},
+    {45, {"loop", "count end:r"}},
+    {46, {"loop_break", "n"}},
+    {47, {"loop_continue", "n"}},
+    {48, {"loop_end", ""}},
+    {50,
+     {"math",
+      "result a:r b:r text:t sin asin sinh cos acos cosh tan atan atan2 tanh sqrt abs exp log log10 pow random crc"}},
+    {51, {"place", "ints reals"}},
+    {52, {"menu", "path:t text:t key shown enabled check id"}},
+    {53, {"menu_popup", "path:t show"}},
+    {54, {"menu_delete", "path:t"}},
+    {55, {"menu_query", "result path:t text exists key shown enabled check id"}},
+    {56, {"noop56", ""}},
+    {57, {"noop57", ""}},
+    {58, {"noop58", ""}},
+    {59, {"cursor", "mode delay on_move on_button on_wheel x y shape hot_x hot_y layer:t"}},
+    {60, {"movie", "file:t play x y width height volume"}},
+    {61, {"movie_stop", ""}},
+    {62, {"movie_query", "playing x y width height volume probe:t result"}},
+    {63, {"noop63", ""}},
+    {64, {"ignore64", ""}},
+    {65, {"registry", "key:t value:t result"}},
+    {66, {"return", "i*16 r*16:r s*16:t"}},
+    {67, {"ignore67", ""}},
+    {68, {"text_end", "values:r"}},
+    {69, {"ignore69", ""}},
+    {70, {"ignore70", ""}},
+    {71, {"ignore71", ""}},
+    {73, {"save", "file:t slot@16 variable layer:t"}},
+    {74, {"save_discard", ""}},
+    {75, {"noop75", ""}},
+    {76, {"sound", "path:t group file:t play pause fade start loop_start loop_end loops volume pan pitch request13"}},
+    {77, {"sound_delete", "path:t"}},
+    {78,
+     {"sound_query",
+      "path:t loaded group playing paused volume pan pitch file kind start loop_start loop_end loops played position "
+      "length channels bits rate level1 level2 format result"}},
+    {79, {"string", "variable:r value:r"}},
+    {80, {"system", "_ screen_saver background width height timer*4"}},
+    {81, {"script_query", "name count value n result"}},
+    {82, {"task", "name:t enabled running key i*10 r*10 _>66 label:t state:t _ another_pass"}},
+    {83, {"task_end", "name:t"}},
+    {84,
+     {"task_query",
+      "name:t result exists enabled running key source script line call_source call_script call_line text_value1 "
+      "text_value2 _>16 block_depth call_depth loop_depth state"}},
+    {85,
+     {"text_settings",
+      "layer:t mode advance*4 skip*4 delay new_line_code new_page_code return_code page_code click_code complete "
+      "end_line end_page end_click"}},
+    {86, {"text_query", "_ mode pen_x pen_y waiting end_line end_page end_click result"}},
+    {87, {"tray", "show tip:t icon:t menu:t"}},
+    {88, {"noop88", ""}},
+    {89,
+     {"convert",
+      "source dest delete cut start count number_text upper upper_mb lower lower_mb wide narrow size insert remove"}},
+    {90, {"var_query", "source result type char_class dims dim*8 length find int_value real_value text_value:t from"}},
+    {91, {"wait", "passes ms"}},
+    {92,
+     {"window",
+      "window@5 title:t alpha visible x y z width height client_width client_height foreground maximize_box "
+      "full_screen minimize maximize allow_max allow_min close_mode flash flash_interval layer:t menu:t shape:t "
+      "drag:t resizable"}},
+    {93, {"window_hide", "window@5"}},
+    {94,
+     {"window_query",
+      "window@5 result exists alpha visible active title x y _ width height client_width client_height monitor "
+      "full_screen maximized minimized"}},
+    {95, {"text", "text:t"}},
+    {96, {"frames", "layer:t archive:t frame"}},
+    {97, {"frames_release", ""}},
+    {98, {"frames_info", "result count value1 value2 value3"}},
+    {99, {"print", "value:r"}},
+    {103, {"extension", "call result _>22 comment"}},
 };
 
 std::vector<CommandSpec> build_list() {
-  ListBuilder b;
-  auto cmd = [&](int slot, const std::string& name) { return Args{b.at(slot, name)}; };
+  std::vector<CommandSpec> list(108);
+  for (const auto& [slot, c] : kCommands) list[slot] = parse(c.first, c.second);
+  for (size_t slot = 0; slot < list.size(); ++slot)
+    if (list[slot].name.empty()) list[slot].name = "unused" + std::to_string(slot);
+  return list;
+}
 
-  cmd(0, "noop0");
-  cmd(1, "layer")
-      .a("path", T)
-      .a("show")
-      .a("opacity")
-      .a("x")
-      .a("y")
-      .a("key")
-      .a("width")
-      .a("height")
-      .reserved_to(12)
-      .a("name_flag")
-      .a("extra")
-      .run("transform", 4)
-      .run("user_real", 3)
-      .run("texture", 2)
-      .a("saturation")
-      .a("tone")
-      .a("user_byte")
-      .a("second_name", T)
-      .a("shader")
-      .a("resize_in_place")
-      .a("image", T)
-      .a("share", T)
-      .a("mask", T)
-      .reserved_to(33)
-      .a("rule_level")
-      .a("rule", T)
-      .a("rule_softness")
-      .a("blend")
-      .reserved_to(38)
-      .a("user1")
-      .a("user2");
-  cmd(2, "cg")
-      .a("target", T)
-      .a("output", T)
-      .a("layer3", T)
-      .a("layer4", T)
-      .reserved_to(5)
-      .a("value1", R)
-      .a("value2", R)
-      .a("text", T)
-      .a("x0")
-      .a("y0")
-      .a("x1")
-      .a("y1")
-      .a("width")
-      .a("height")
-      .a("src_x0")
-      .a("src_y0")
-      .a("src_x1")
-      .a("src_y1")
-      .a("width100")
-      .a("height100")
-      .a("resize")
-      .a("resize20")
-      .a("resize30")
-      .a("resize40")
-      .a("resize50")
-      .a("rotate")
-      .reserved_to(27)
-      .a("saturation")
-      .a("colour_balance")
-      .a("sepia")
-      .a("paste")
-      .a("paste_own_opacity")
-      .a("crossfade")
-      .a("rule_wipe")
-      .a("difference_mask")
-      .a("equality_mask")
-      .a("trim")
-      .a("canvas")
-      .a("brightness")
-      .a("threshold")
-      .a("flip")
-      .a("mirror")
-      .a("mosaic")
-      .a("blur")
-      .a("hblur")
-      .a("vblur")
-      .a("blur_sums")
-      .a("shadow")
-      .a("shadow_sums")
-      .a("scatter")
-      .a("hwave")
-      .a("vwave")
-      .a("wave")
-      .a("negative")
-      .a("fill1")
-      .a("fill2")
-      .a("fill3")
-      .a("swirl")
-      .a("style")
-      .a("draw_text")
-      .a("copy")
-      .a("copy_pixels")
-      .a("swap")
-      .a("swap2")
-      .a("paste_texture");
-  cmd(3, "delete").a("path", T);
-  cmd(4, "query")
-      .a("path", T)
-      .a("exists")
-      .a("visible")
-      .a("opacity")
-      .a("x")
-      .a("y")
-      .a("key")
-      .reserved_to(8)
-      .a("rule_level")
-      .a("rule")
-      .a("rule_softness")
-      .a("blend")
-      .a("width")
-      .a("height")
-      .a("window_colour")
-      .a("window_alpha")
-      .a("window_argb")
-      .a("colour")
-      .a("bounds")
-      .a("user1")
-      .a("user2")
-      .a("result")
-      .a("px")
-      .a("py");
-  cmd(5, "clipboard_set").a("set").a("text", T);
-  cmd(6, "clipboard_get").a("get").a("result");
-  cmd(7, "noop7");
-  cmd(8, "csv").a("name", T).a("count").a("read").a("result");
-  cmd(9, "ignore9");
-  cmd(10, "message_box")
-      .a("caption", T)
-      .a("text", T)
-      .reserved_to(9)
-      .a("default", T)
-      .a("input")
-      .a("result")
-      .reserved_to(13)
-      .a("ok_cancel")
-      .a("yes_no")
-      .a("yes_no_cancel")
-      .a("input_box")
-      .a("limit")
-      .a("default_button")
-      .a("icon")
-      .a("skip");
-  cmd(11, "elseif").a("condition", R).a("else", R);
-  cmd(12, "exit").a("restart");
-  {
-    // Id k (2..99) sets check switch k - 1.
-    Args check = cmd(13, "check");
-    check.reserved_to(2);
-    for (int k = 2; k < 100; ++k) check.a("switch" + std::to_string(k - 1));
-  }
-  cmd(14, "noop14");
-  cmd(19, "file")
-      .a("file", T)
-      .a("copy_to", T)
-      .a("folder", T)
-      .a("make_folder")
-      .a("copy")
-      .a("delete")
-      .a("open")
-      .a("run")
-      .a("params", T)
-      .a("quality")
-      .a("layer", T)
-      .a("bmp")
-      .a("png")
-      .a("jpeg")
-      .a("cache_image")
-      .a("cache_sound");
-  cmd(20, "file_info")
-      .a("folder", T)
-      .a("file", T)
-      .a("image", T)
-      .a("sound", T)
-      .a("exists")
-      .a("size")
-      .a("program")
-      .a("result");
-  cmd(21, "flash").a("file", T).a("play").a("x").a("y").a("width").a("height").a("user");
-  cmd(22, "flash_stop");
-  cmd(23, "flash_query")
-      .a("playing")
-      .a("variable")
-      .a("x")
-      .a("y")
-      .a("width")
-      .a("height")
-      .a("frame")
-      .a("user")
-      .a("frames")
-      .a("result");
-  cmd(24, "real").a("variable", R).a("value", R);
-  cmd(25, "style")
-      .a("slot")
-      .a("font")
-      .a("face", T)
-      .a("smoothing")
-      .a("colour")
-      .a("colour2")
-      .a("gradient")
-      .a("orientation")
-      .a("blend")
-      .a("width")
-      .a("height")
-      .a("bold");
-  cmd(26, "style_query")
-      .a("font")
-      .a("face")
-      .a("smoothing")
-      .a("colour")
-      .a("colour2")
-      .a("gradient")
-      .a("orientation")
-      .a("blend")
-      .a("width")
-      .a("height")
-      .a("bold")
-      .a("font_count")
-      .a("zero")
-      .a("japanese")
-      .a("advance")
-      .a("glyph_height")
-      .reserved_to(17)
-      .a("sample", T)
-      .a("result");
-  cmd(27, "frame_rate").a("fps").a("skip");
-  cmd(32, "goto").a("label", R);
-  cmd(33, "call").a("label", R).run("i", 16).run("r", 16, R).run("s", 16, T);
-  cmd(34, "if").a("condition", R).a("else", R).a("end", R);
-  cmd(35, "else");
-  cmd(36, "break").a("n");
-  cmd(37, "continue").a("n");
-  cmd(38, "endif");
-  cmd(39, "input").a("keyboard").a("joystick").a("mouse");
-  cmd(40, "int").a("variable", R).a("value", R);
-  cmd(41, "ignore41");
-  cmd(42, "label_exists").a("label", T).a("result");
-  cmd(43, "assign").a("target", R).a("value", R);
-  cmd(44, "load").a("file", T).a("slot", N, kRangeSlot).a("variable").a("layer", T);
-  cmd(45, "loop").a("count").a("end", R);
-  cmd(46, "loop_break").a("n");
-  cmd(47, "loop_continue").a("n");
-  cmd(48, "loop_end");
-  cmd(50, "math")
-      .a("result")
-      .a("a", R)
-      .a("b", R)
-      .a("text", T)
-      .a("sin")
-      .a("asin")
-      .a("sinh")
-      .a("cos")
-      .a("acos")
-      .a("cosh")
-      .a("tan")
-      .a("atan")
-      .a("atan2")
-      .a("tanh")
-      .a("sqrt")
-      .a("abs")
-      .a("exp")
-      .a("log")
-      .a("log10")
-      .a("pow")
-      .a("random")
-      .a("crc");
-  cmd(51, "place").a("ints").a("reals");
-  cmd(52, "menu").a("path", T).a("text", T).a("key").a("shown").a("enabled").a("check").a("id");
-  cmd(53, "menu_popup").a("path", T).a("show");
-  cmd(54, "menu_delete").a("path", T);
-  cmd(55, "menu_query")
-      .a("result")
-      .a("path", T)
-      .a("text")
-      .a("exists")
-      .a("key")
-      .a("shown")
-      .a("enabled")
-      .a("check")
-      .a("id");
-  cmd(56, "noop56");
-  cmd(57, "noop57");
-  cmd(58, "noop58");
-  cmd(59, "cursor")
-      .a("mode")
-      .a("delay")
-      .a("on_move")
-      .a("on_button")
-      .a("on_wheel")
-      .a("x")
-      .a("y")
-      .a("shape")
-      .a("hot_x")
-      .a("hot_y")
-      .a("layer", T);
-  cmd(60, "movie").a("file", T).a("play").a("x").a("y").a("width").a("height").a("volume");
-  cmd(61, "movie_stop");
-  cmd(62, "movie_query").a("playing").a("x").a("y").a("width").a("height").a("volume").a("probe", T).a("result");
-  cmd(63, "noop63");
-  cmd(64, "ignore64");
-  cmd(65, "registry").a("key", T).a("value", T).a("result");
-  cmd(66, "return").run("i", 16).run("r", 16, R).run("s", 16, T);
-  cmd(67, "ignore67");
-  cmd(68, "text_end").a("values", R);
-  cmd(69, "ignore69");
-  cmd(70, "ignore70");
-  cmd(71, "ignore71");
-  cmd(73, "save").a("file", T).a("slot", N, kRangeSlot).a("variable").a("layer", T);
-  cmd(74, "save_discard");
-  cmd(75, "noop75");
-  cmd(76, "sound")
-      .a("path", T)
-      .a("group")
-      .a("file", T)
-      .a("play")
-      .a("pause")
-      .a("fade")
-      .a("start")
-      .a("loop_start")
-      .a("loop_end")
-      .a("loops")
-      .a("volume")
-      .a("pan")
-      .a("pitch")
-      .a("request13");
-  cmd(77, "sound_delete").a("path", T);
-  cmd(78, "sound_query")
-      .a("path", T)
-      .a("loaded")
-      .a("group")
-      .a("playing")
-      .a("paused")
-      .a("volume")
-      .a("pan")
-      .a("pitch")
-      .a("file")
-      .a("kind")
-      .a("start")
-      .a("loop_start")
-      .a("loop_end")
-      .a("loops")
-      .a("played")
-      .a("position")
-      .a("length")
-      .a("channels")
-      .a("bits")
-      .a("rate")
-      .a("level1")
-      .a("level2")
-      .a("format")
-      .a("result");
-  cmd(79, "string").a("variable", R).a("value", R);
-  cmd(80, "system").reserved_to(1).a("screen_saver").a("background").a("width").a("height").run("timer", 4);
-  cmd(81, "script_query").a("name").a("count").a("value").a("n").a("result");
-  cmd(82, "task")
-      .a("name", T)
-      .a("enabled")
-      .a("running")
-      .a("key")
-      .run("i", 10)
-      .run("r", 10)
-      .reserved_to(66)
-      .a("label", T)
-      .a("state", T)
-      .reserved_to(69)
-      .a("another_pass");
-  cmd(83, "task_end").a("name", T);
-  cmd(84, "task_query")
-      .a("name", T)
-      .a("result")
-      .a("exists")
-      .a("enabled")
-      .a("running")
-      .a("key")
-      .a("source")
-      .a("script")
-      .a("line")
-      .a("call_source")
-      .a("call_script")
-      .a("call_line")
-      .a("text_value1")
-      .a("text_value2")
-      .reserved_to(16)
-      .a("block_depth")
-      .a("call_depth")
-      .a("loop_depth")
-      .a("state");
-  cmd(85, "text_settings")
-      .a("layer", T)
-      .a("mode")
-      .run("advance", 4)
-      .run("skip", 4)
-      .a("delay")
-      .a("new_line_code")
-      .a("new_page_code")
-      .a("return_code")
-      .a("page_code")
-      .a("click_code")
-      .a("complete")
-      .a("end_line")
-      .a("end_page")
-      .a("end_click");
-  cmd(86, "text_query")
-      .reserved_to(1)
-      .a("mode")
-      .a("pen_x")
-      .a("pen_y")
-      .a("waiting")
-      .a("end_line")
-      .a("end_page")
-      .a("end_click")
-      .a("result");
-  cmd(87, "tray").a("show").a("tip", T).a("icon", T).a("menu", T);
-  cmd(88, "noop88");
-  cmd(89, "convert")
-      .a("source")
-      .a("dest")
-      .a("delete")
-      .a("cut")
-      .a("start")
-      .a("count")
-      .a("number_text")
-      .a("upper")
-      .a("upper_mb")
-      .a("lower")
-      .a("lower_mb")
-      .a("wide")
-      .a("narrow")
-      .a("size")
-      .a("insert")
-      .a("remove");
-  cmd(90, "var_query")
-      .a("source")
-      .a("result")
-      .a("type")
-      .a("char_class")
-      .a("dims")
-      .run("dim", 8)
-      .a("length")
-      .a("find")
-      .a("int_value")
-      .a("real_value")
-      .a("text_value", T)
-      .a("from");
-  cmd(91, "wait").a("passes").a("ms");
-  cmd(92, "window")
-      .a("window", N, kRangeWindow)
-      .a("title", T)
-      .a("alpha")
-      .a("visible")
-      .a("x")
-      .a("y")
-      .a("z")
-      .a("width")
-      .a("height")
-      .a("client_width")
-      .a("client_height")
-      .a("foreground")
-      .a("maximize_box")
-      .a("full_screen")
-      .a("minimize")
-      .a("maximize")
-      .a("allow_max")
-      .a("allow_min")
-      .a("close_mode")
-      .a("flash")
-      .a("flash_interval")
-      .a("layer", T)
-      .a("menu", T)
-      .a("shape", T)
-      .a("drag", T)
-      .a("resizable");
-  cmd(93, "window_hide").a("window", N, kRangeWindow);
-  cmd(94, "window_query")
-      .a("window", N, kRangeWindow)
-      .a("result")
-      .a("exists")
-      .a("alpha")
-      .a("visible")
-      .a("active")
-      .a("title")
-      .a("x")
-      .a("y")
-      .reserved_to(10)
-      .a("width")
-      .a("height")
-      .a("client_width")
-      .a("client_height")
-      .a("monitor")
-      .a("full_screen")
-      .a("maximized")
-      .a("minimized");
-  cmd(95, "text").a("text", T);
-  cmd(96, "frames").a("layer", T).a("archive", T).a("frame");
-  cmd(97, "frames_release");
-  cmd(98, "frames_info").a("result").a("count").a("value1").a("value2").a("value3");
-  cmd(99, "print").a("value", R);
-  cmd(103, "extension").a("call").a("result").reserved_to(22).a("comment");
-  for (int slot = 0; slot < 108; ++slot)
-    if (b.list[slot].name.empty()) b.list[slot].name = "unused" + std::to_string(slot);
-  return b.list;
+// Index of the entry named `name`, or -1.
+template <typename T>
+int index_of(const std::vector<T>& entries, std::string_view name) {
+  for (size_t k = 0; k < entries.size(); ++k)
+    if (entries[k].name == name) return static_cast<int>(k);
+  return -1;
 }
 
 }  // namespace
@@ -563,20 +218,12 @@ const std::vector<CommandSpec>& standard_command_list() {
   return list;
 }
 
-int standard_command_slot(std::string_view name) {
-  const auto& list = standard_command_list();
-  for (size_t k = 0; k < list.size(); ++k)
-    if (list[k].name == name) return static_cast<int>(k);
-  return -1;
-}
+int standard_command_slot(std::string_view name) { return index_of(standard_command_list(), name); }
 
 int standard_argument_id(int slot, std::string_view argument) {
   const auto& list = standard_command_list();
   if (slot < 0 || slot >= static_cast<int>(list.size())) return -1;
-  const auto& args = list[slot].args;
-  for (size_t k = 0; k < args.size(); ++k)
-    if (args[k].name == argument) return static_cast<int>(k);
-  return -1;
+  return index_of(list[slot].args, argument);
 }
 
 uint8_t standard_slot_or_throw(std::string_view name) {
