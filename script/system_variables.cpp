@@ -13,6 +13,7 @@
 #include "screen/screen_geometry.h"
 #include "script/engine_config.h"
 #include "script/program_files.h"
+#include "script/script_task.h"
 #include "script/value_arith.h"
 #include "shell/dropped_files.h"
 #include "shell/engine_settings.h"
@@ -32,7 +33,6 @@ std::atomic<uint8_t> minimize_request{0};
 std::atomic<uint8_t> close_request{0};
 std::atomic<uint8_t> caption_double_click{0};
 uint8_t key_variable_map[256];
-SysvarTaskSource sysvar_task_source;
 
 namespace {
 
@@ -83,44 +83,53 @@ int64_t key_group_slot(int32_t n, int64_t i, int32_t first, int32_t key_count) {
 
 // ---- the running task's context ----
 
-bool frame_values(bool (*source)(SysvarFrameValues*), SysvarFrameValues* out) {
-  return source != nullptr && source(out);
+// The current task's call frame: the parameters the running code received
+// and the results of the last return to it. Null outside a task's turn.
+const CallFrame* current_call_frame() {
+  if (current_task == nullptr) return nullptr;
+  return current_task->call_frames[current_task->call_depth].get();
 }
 
-// Value i of a frame, entries 0..count (entry 0 never filled); above: none.
-bool frame_entry(const SysvarFrameValues& f, int64_t i) { return i >= 0 && i <= f.count && i <= kSysvarFrameValues; }
+// Entries 0..count of a frame's values exist (entry 0 is never filled);
+// above the count, or past the 16 a frame holds, a value reads as absent.
+inline bool frame_entry(int64_t i, uint8_t count) { return i >= 0 && i <= count && i < kTaskParams; }
 
-int64_t frame_int(bool (*source)(SysvarFrameValues*), int64_t i) {
-  SysvarFrameValues f;
-  if (!frame_values(source, &f) || !frame_entry(f, i) || f.ints == nullptr) return 0;
-  return f.ints[i];
+int64_t call_int(int64_t i, bool results) {
+  const CallFrame* f = current_call_frame();
+  if (f == nullptr || !frame_entry(i, results ? f->result_count : f->param_count)) return 0;
+  return results ? f->int_results[i] : f->int_params[i];
 }
 
-double frame_real(bool (*source)(SysvarFrameValues*), int64_t i) {
-  SysvarFrameValues f;
-  if (!frame_values(source, &f) || !frame_entry(f, i) || f.reals == nullptr) return 0.0;
-  return f.reals[i];
+double call_real(int64_t i, bool results) {
+  const CallFrame* f = current_call_frame();
+  if (f == nullptr || !frame_entry(i, results ? f->result_count : f->param_count)) return 0.0;
+  return results ? f->real_results[i] : f->real_params[i];
 }
 
-void frame_text(bool (*source)(SysvarFrameValues*), int64_t i, char* buffer) {
-  SysvarFrameValues f;
-  if (!frame_values(source, &f) || !frame_entry(f, i) || f.texts == nullptr || f.texts[i] == nullptr) return;
-  put_text(buffer, f.texts[i], std::strlen(f.texts[i]));
+void call_text(int64_t i, bool results, char* buffer) {
+  const CallFrame* f = current_call_frame();
+  if (f == nullptr || !frame_entry(i, results ? f->result_count : f->param_count)) return;
+  put_text(buffer, results ? f->text_results[i] : f->text_params[i]);
 }
 
 // Element 0: the count; element i: 1 when value i was given.
-int64_t frame_given(bool (*source)(SysvarFrameValues*), int64_t i) {
-  SysvarFrameValues f;
-  if (!frame_values(source, &f)) return 0;
-  if (i == 0) return f.count;
-  if (i < 1 || i > f.count || i > kSysvarFrameValues || f.given == nullptr) return 0;
-  return f.given[i - 1] ? 1 : 0;
+int64_t call_given(int64_t i, bool results) {
+  const CallFrame* f = current_call_frame();
+  if (f == nullptr) return 0;
+  uint8_t count = results ? f->result_count : f->param_count;
+  if (i == 0) return count;
+  if (i < 1 || i > count || i >= kTaskParams) return 0;
+  return (results ? f->result_given[i] : f->param_given[i]) ? 1 : 0;
 }
 
 // The task's own parameters 1..16.
-bool task_entry(SysvarFrameValues* f, int64_t i) {
-  return sysvar_task_source.task_parameters != nullptr && i >= 0 && i <= kSysvarFrameValues &&
-         sysvar_task_source.task_parameters(f);
+inline bool task_entry(int64_t i) { return current_task != nullptr && i >= 0 && i < kTaskParams; }
+
+int64_t innermost_loop_counter() {
+  const ScriptTask* t = current_task;
+  if (t == nullptr || t->loop_depth == 0) return 0;
+  const LoopFrame* f = t->loop_frames[t->loop_depth - 1].get();
+  return f != nullptr ? f->counter : 0;
 }
 
 // ---- clock, dates and timers ----
@@ -195,24 +204,14 @@ int64_t var_sysvar_int(int32_t n, int64_t i) {
     case 106: return monitor_height;
     case 111: return centred_startup_window;
     case 114: return program_second_count;
-    case 116:
-      if (task_tree_root != nullptr) return task_tree_root->child_count;
-      return sysvar_task_source.root_task_count ? sysvar_task_source.root_task_count() : 0;
+    case 116: return task_tree_root != nullptr ? task_tree_root->child_count : 0;
 
-    case 48: {
-      int64_t counter = 0;
-      if (sysvar_task_source.loop_counter && sysvar_task_source.loop_counter(&counter)) return counter;
-      return 0;
-    }
-    case 50: return frame_int(sysvar_task_source.call_parameters, i);
-    case 53: return frame_given(sysvar_task_source.call_parameters, i);
-    case 54: return frame_int(sysvar_task_source.call_results, i);
-    case 57: return frame_given(sysvar_task_source.call_results, i);
-    case 58: {
-      SysvarFrameValues f;
-      if (!task_entry(&f, i) || f.ints == nullptr) return 0;
-      return f.ints[i];
-    }
+    case 48: return innermost_loop_counter();
+    case 50: return call_int(i, false);
+    case 53: return call_given(i, false);
+    case 54: return call_int(i, true);
+    case 57: return call_given(i, true);
+    case 58: return task_entry(i) ? current_task->int_params[i] : 0;
 
     case 107: return maximize_request.load(std::memory_order_relaxed);
     case 108: return minimize_request.load(std::memory_order_relaxed);
@@ -249,13 +248,9 @@ int64_t var_sysvar_int(int32_t n, int64_t i) {
 double var_sysvar_real(int32_t n, int64_t i) {
   switch (n) {
     case 10: return 3.141592653589793;
-    case 51: return frame_real(sysvar_task_source.call_parameters, i);
-    case 55: return frame_real(sysvar_task_source.call_results, i);
-    case 59: {
-      SysvarFrameValues f;
-      if (!task_entry(&f, i) || f.reals == nullptr) return 0.0;
-      return f.reals[i];
-    }
+    case 51: return call_real(i, false);
+    case 55: return call_real(i, true);
+    case 59: return task_entry(i) ? current_task->real_params[i] : 0.0;
     default: return 0.0;
   }
 }
@@ -279,14 +274,11 @@ void var_sysvar_string(int32_t n, int64_t i, char* buffer) {
       }
       if (static_cast<size_t>(i) < dropped_files.size()) put_text(buffer, dropped_files[i]);
       return;
-    case 52: frame_text(sysvar_task_source.call_parameters, i, buffer); return;
-    case 56: frame_text(sysvar_task_source.call_results, i, buffer); return;
-    case 60: {
-      SysvarFrameValues f;
-      if (task_entry(&f, i) && f.texts != nullptr && f.texts[i] != nullptr)
-        put_text(buffer, f.texts[i], std::strlen(f.texts[i]));
+    case 52: call_text(i, false, buffer); return;
+    case 56: call_text(i, true, buffer); return;
+    case 60:
+      if (task_entry(i)) put_text(buffer, current_task->text_params[i]);
       return;
-    }
     case 93: put_host_path(buffer, program_folder); return;
     case 94: put_host_path(buffer, work_folder); return;
     case 95: put_host_path(buffer, save_path); return;
@@ -313,10 +305,8 @@ void var_sysvar_string(int32_t n, int64_t i, char* buffer) {
       }
       return;
     case 115:
-      if (sysvar_task_source.task_name) {
-        const char* name = sysvar_task_source.task_name();
-        if (name != nullptr) put_text(buffer, name, std::strlen(name));
-      }
+      if (current_task_node != nullptr && current_task_node->name != nullptr)
+        put_text(buffer, current_task_node->name, std::strlen(current_task_node->name));
       return;
     case 117:
       buffer[0] = static_cast<char>(i & 0xFF);

@@ -47,34 +47,3 @@ int var_sysvar_write_string(int32_t n, int64_t i, const char* text, size_t lengt
 // is down keeps a positive value (anything else stores 0), a key that is up
 // keeps a negative value (anything else stores 0).
 void var_set_input_state(int32_t slot, int64_t value);
-
-// The running task's context, as the task subsystem keeps it: the
-// parameters and results of its current call frame, its own parameters,
-// its innermost loop and its node. The task subsystem installs the routines;
-// while one is null the numbers it serves read 0, 0.0 or the empty text.
-//
-// Values are numbered from 1 as the frames number them; entry 0 is never
-// filled.
-constexpr int kSysvarFrameValues = 16;
-struct SysvarFrameValues {
-  uint8_t count = 0;                   // parameters of the call, or values of the return
-  const uint8_t* given = nullptr;      // kSysvarFrameValues flags for values 1..16, or null
-  const int64_t* ints = nullptr;       // entries 0..16
-  const double* reals = nullptr;       // entries 0..16
-  const char* const* texts = nullptr;  // entries 0..16, each a text or null
-};
-struct SysvarTaskSource {
-  // Counter of the innermost open loop of the current task; false when none.
-  bool (*loop_counter)(int64_t* counter);
-  // Parameters the current call received / results of the last return;
-  // false when there is no current task.
-  bool (*call_parameters)(SysvarFrameValues* out);
-  bool (*call_results)(SysvarFrameValues* out);
-  // The current task's own parameters (count and given are not used).
-  bool (*task_parameters)(SysvarFrameValues* out);
-  // Name of the current task's node; null when there is none.
-  const char* (*task_name)();
-  // Number of task nodes directly under the task tree's root.
-  int64_t (*root_task_count)();
-};
-extern SysvarTaskSource sysvar_task_source;

@@ -11,6 +11,7 @@
 #include "screen/screen_geometry.h"
 #include "script/engine_config.h"
 #include "script/program_files.h"
+#include "script/script_task.h"
 #include "script/variables.h"
 #include "shell/dropped_files.h"
 #include "shell/engine_settings.h"
@@ -32,43 +33,6 @@ std::string sysvar_text(int32_t n, int64_t i) {
   return buffer;
 }
 
-// A call frame with parameters (5, omitted, 7) and results (10, 20).
-struct FakeTask {
-  int64_t param_ints[17] = {0, 5, 0, 7};
-  double param_reals[17] = {0, 0.5, 0, 7.5};
-  const char* param_texts[17] = {nullptr, "five", nullptr, "seven"};
-  uint8_t param_given[16] = {1, 0, 1};
-  int64_t result_ints[17] = {0, 10, 20};
-  double result_reals[17] = {0, 1.5, 2.5};
-  const char* result_texts[17] = {nullptr, "ten", "twenty"};
-  uint8_t result_given[16] = {1, 1};
-  int64_t task_ints[17] = {0, 11, 12};
-  double task_reals[17] = {0, 1.25};
-  const char* task_texts[17] = {nullptr, "first"};
-  bool in_loop = true;
-};
-FakeTask fake;
-
-void install_fake_task() {
-  sysvar_task_source.loop_counter = [](int64_t* counter) {
-    *counter = 4;
-    return fake.in_loop;
-  };
-  sysvar_task_source.call_parameters = [](SysvarFrameValues* out) {
-    *out = {3, fake.param_given, fake.param_ints, fake.param_reals, fake.param_texts};
-    return true;
-  };
-  sysvar_task_source.call_results = [](SysvarFrameValues* out) {
-    *out = {2, fake.result_given, fake.result_ints, fake.result_reals, fake.result_texts};
-    return true;
-  };
-  sysvar_task_source.task_parameters = [](SysvarFrameValues* out) {
-    *out = {16, nullptr, fake.task_ints, fake.task_reals, fake.task_texts};
-    return true;
-  };
-  sysvar_task_source.task_name = [] { return "SYSTEM"; };
-}
-
 class SystemVariablesTest : public ValuesTest {
  protected:
   void SetUp() override {
@@ -76,10 +40,10 @@ class SystemVariablesTest : public ValuesTest {
     plat_headless_reset();
     key_input_state = KeyInputState();
     for (int k = 0; k < 256; ++k) key_variable_map[k] = static_cast<uint8_t>(k);
-    sysvar_task_source = SysvarTaskSource();
   }
   void TearDown() override {
-    sysvar_task_source = SysvarTaskSource();
+    current_task = nullptr;
+    current_task_node = nullptr;
     message_text_state = nullptr;
     dropped_files.clear();
     dropped_file_count = 0;
@@ -167,16 +131,44 @@ TEST_F(SystemVariablesTest, EngineAndMachine) {
 }
 
 TEST_F(SystemVariablesTest, ScriptContext) {
-  // Without a task subsystem every context number reads 0 or empty.
+  // Outside a task's turn every context number reads 0 or empty.
   EXPECT_EQ(var_sysvar_int(48, 0), 0);
   EXPECT_EQ(var_sysvar_int(53, 0), 0);
   EXPECT_EQ(sysvar_text(52, 1), "");
-  install_fake_task();
+  EXPECT_EQ(sysvar_text(115, 0), "");
+
+  ScriptTask task;
+  char name[] = "SYSTEM";
+  ObjectNode node{};
+  node.name = name;
+  current_task = &task;
+  current_task_node = &node;
+  // A call at depth 1 with parameters (5, omitted, 7) whose callee has
+  // returned (10, 20) to it.
+  task.call_depth = 1;
+  CallFrame* f = vm_call_frame(&task, 1);
+  ASSERT_NE(f, nullptr);
+  f->param_count = 3;
+  f->param_given[1] = f->param_given[3] = 1;
+  f->int_params[1] = 5;
+  f->int_params[3] = 7;
+  f->real_params[3] = 7.5;
+  f->text_params[3] = "seven";
+  f->result_count = 2;
+  f->result_given[1] = f->result_given[2] = 1;
+  f->int_results[2] = 20;
+  f->real_results[1] = 1.5;
+  f->text_results[2] = "twenty";
+  task.int_params[2] = 12;
+  task.real_params[1] = 1.25;
+  task.text_params[1] = "first";
+
+  EXPECT_EQ(var_sysvar_int(48, 0), 0);  // no loop open
+  task.loop_depth = 2;
+  vm_loop_frame(&task, 0)->counter = 9;
+  vm_loop_frame(&task, 1)->counter = 4;
   EXPECT_EQ(var_sysvar_int(48, 0), 4);
-  fake.in_loop = false;
-  EXPECT_EQ(var_sysvar_int(48, 0), 0);
-  fake.in_loop = true;
-  // Parameters (5, omitted, 7).
+
   const int64_t given[] = {3, 1, 0, 1, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(var_sysvar_int(53, i), given[i]) << i;
   EXPECT_EQ(var_sysvar_int(50, 1), 5);
@@ -188,7 +180,6 @@ TEST_F(SystemVariablesTest, ScriptContext) {
   EXPECT_EQ(sysvar_text(52, 3), "seven");
   EXPECT_EQ(sysvar_text(52, 2), "");
   EXPECT_EQ(sysvar_text(52, 4), "");
-  // Results (10, 20).
   EXPECT_EQ(var_sysvar_int(57, 0), 2);
   EXPECT_EQ(var_sysvar_int(57, 2), 1);
   EXPECT_EQ(var_sysvar_int(57, 3), 0);
@@ -196,6 +187,10 @@ TEST_F(SystemVariablesTest, ScriptContext) {
   EXPECT_EQ(var_sysvar_int(54, 3), 0);
   EXPECT_DOUBLE_EQ(var_sysvar_real(55, 1), 1.5);
   EXPECT_EQ(sysvar_text(56, 2), "twenty");
+  // A frame whose count says more than the 16 it holds reads nothing past them.
+  f->param_count = 200;
+  EXPECT_EQ(var_sysvar_int(50, 17), 0);
+  EXPECT_EQ(var_sysvar_int(53, 100), 0);
   // The task's own parameters, bounded by the 16 the task holds.
   EXPECT_EQ(var_sysvar_int(58, 2), 12);
   EXPECT_EQ(var_sysvar_int(58, 17), 0);
