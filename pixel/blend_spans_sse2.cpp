@@ -1,6 +1,7 @@
 // Vector forms of the blend spans: each mode's value still comes from its
 // lookup table (sixteen reads per four pixels), the weighting runs in
 // 16-bit vector lanes. Results equal the reference spans byte for byte.
+#include <cstring>
 #include <utility>
 
 #include "pixel/blend_spans_internal.h"
@@ -17,13 +18,6 @@ namespace {
 
 inline int32_t pixels_of(int32_t n) { return n > 0 ? n >> 2 : 0; }
 
-template <int M>
-inline __m128i gather(const uint8_t* d, const uint8_t* s) {
-  alignas(16) uint8_t f[16];
-  for (int b = 0; b < 16; ++b) f[b] = static_cast<uint8_t>(blendf::value<M>(s[b], d[b]));
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(f));
-}
-
 // Runs k(d, s, f, i) over groups of four pixels and leaves the rest to the
 // reference span `tail`.
 template <class K, class Tail>
@@ -31,6 +25,26 @@ inline void groups(uint8_t* dst, const uint8_t* src, int32_t n, K k, Tail tail) 
   int32_t count = pixels_of(n), i = 0;
   for (; i + 4 <= count; i += 4) k(dst + 4 * i, src + 4 * i, i);
   if (i < count) tail(dst + 4 * i, src + 4 * i, (count - i) * 4, i);
+}
+
+// The mode's values for four pixels. The bytes are first copied to locals
+// so that the table reads are not redone for fear of the row aliasing them.
+template <int M>
+inline __m128i gather(const uint8_t* d, const uint8_t* s) {
+  alignas(16) uint8_t ld[16], ls[16], f[16];
+  std::memcpy(ld, d, 16);
+  std::memcpy(ls, s, 16);
+  for (int b = 0; b < 16; ++b) f[b] = static_cast<uint8_t>(blendf::value<M>(ls[b], ld[b]));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(f));
+}
+
+template <int M>
+void span_plain(uint8_t* dst, const uint8_t* src, int32_t, int32_t n) {
+  groups(
+      dst, src, n, [&](uint8_t* d, const uint8_t* s, int32_t) { store(d, gather<M>(d, s)); },
+      [&](uint8_t* d, const uint8_t* s, int32_t bytes, int32_t) {
+        blend_reference_generic_spans().plain[M](d, s, 256, bytes);
+      });
 }
 
 template <int M>
@@ -150,9 +164,7 @@ void span_rule_alpha(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int3
 
 template <size_t... M>
 BlendGenericSpans fast_spans(std::index_sequence<M...>) {
-  // Plain spans are the table read alone, which the reference already is.
-  const BlendGenericSpans& ref = blend_reference_generic_spans();
-  BlendGenericSpans g{{ref.plain[M]...},          {span_opacity<M>...}, {span_alpha<M>...},
+  BlendGenericSpans g{{span_plain<M>...},         {span_opacity<M>...}, {span_alpha<M>...},
                       {span_alpha_opacity<M>...}, {span_rule<M>...},    {span_rule_alpha<M>...}};
   return g;
 }

@@ -144,14 +144,16 @@ inline int table_rule_weight(int r) {
   int w = rule_weight_table[r];
   return w <= 1 ? 0 : (w > 256 ? 256 : w);
 }
+// Weights [w, w, w, 0] of one pixel in four 16-bit lanes.
+inline __m128i pixel_weight_lanes(int w) { return _mm_shufflelo_epi16(_mm_cvtsi32_si128(w), _MM_SHUFFLE(1, 0, 0, 0)); }
 inline __m128i rule_hard_kernel(__m128i d, __m128i s, __m128i r) {
-  int w0 = table_rule_weight(_mm_cvtsi128_si32(r) & 0xFF);
-  int w1 = table_rule_weight(_mm_extract_epi16(r, 2) & 0xFF);
-  int w2 = table_rule_weight(_mm_extract_epi16(r, 4) & 0xFF);
-  int w3 = table_rule_weight(_mm_extract_epi16(r, 6) & 0xFF);
+  alignas(16) uint8_t rb[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rb), r);
+  int w0 = table_rule_weight(rb[0]), w1 = table_rule_weight(rb[4]);
+  int w2 = table_rule_weight(rb[8]), w3 = table_rule_weight(rb[12]);
   if ((w0 | w1 | w2 | w3) == 0) return d;
-  __m128i wl = _mm_set_epi16(0, short(w1), short(w1), short(w1), 0, short(w0), short(w0), short(w0));
-  __m128i wh = _mm_set_epi16(0, short(w3), short(w3), short(w3), 0, short(w2), short(w2), short(w2));
+  __m128i wl = _mm_unpacklo_epi64(pixel_weight_lanes(w0), pixel_weight_lanes(w1));
+  __m128i wh = _mm_unpacklo_epi64(pixel_weight_lanes(w2), pixel_weight_lanes(w3));
   __m128i round = set16(255), full = set16(256);
   __m128i lo = _mm_add_epi16(
       _mm_add_epi16(_mm_mullo_epi16(lo16(d), _mm_sub_epi16(full, wl)), _mm_mullo_epi16(lo16(s), wl)), round);
@@ -173,7 +175,8 @@ template <int L>
 void fast_rule_wipe(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t level, int32_t v, int32_t n) {
   int32_t count = pixels_of(n);
   if (L == 1 || v == 256) {
-    apply<true, true>(dst, dst, src, rule, count, rule_hard_kernel);
+    apply<true, true>(dst, dst, src, rule, count,
+                      [](__m128i d, __m128i s, __m128i r) { return rule_hard_kernel(d, s, r); });
     return;
   }
   int64_t h = v >> 1;

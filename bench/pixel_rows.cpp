@@ -1,0 +1,95 @@
+// Row routines on their own: slot 3 against memcpy on the same bytes, and
+// the vector forms of the hot slots against the scalar reference on rows
+// that sit in the first-level cache and on a cold 1080p frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "pixel/blend_tables.h"
+#include "pixel/row_ops.h"
+
+namespace {
+
+struct Rows {
+  uint8_t *dst, *src, *rule;
+  explicit Rows(size_t bytes) {
+    std::mt19937 rng(7);
+    dst = static_cast<uint8_t*>(std::aligned_alloc(64, bytes + 64));
+    src = static_cast<uint8_t*>(std::aligned_alloc(64, bytes + 64));
+    rule = static_cast<uint8_t*>(std::aligned_alloc(64, bytes + 64));
+    for (size_t i = 0; i < bytes; ++i) {
+      dst[i] = static_cast<uint8_t>(rng());
+      src[i] = static_cast<uint8_t>(rng());
+      rule[i] = static_cast<uint8_t>(rng());
+    }
+  }
+};
+
+void init() {
+  static bool done = [] {
+    pix_init_row_ops(true, true);
+    blend_init_tables();
+    for (int i = 0; i < 256; ++i) rule_weight_table[i] = i >= 128 ? 256 : i;
+    return true;
+  }();
+  (void)done;
+}
+
+constexpr int32_t kFramePixels = 1920 * 1080;
+
+// range(0): pixels per row; range(1): 0 reference, 1 vector forms.
+template <int Slot>
+void BM_Slot(benchmark::State& state) {
+  init();
+  const int32_t pixels = static_cast<int32_t>(state.range(0));
+  const PixelRowOps ops = state.range(1) ? pix_fast_row_ops(3) : pix_reference_row_ops(3);
+  static Rows rows(static_cast<size_t>(kFramePixels) * 4);
+  const int32_t n = pixels * 4;
+  for (auto _ : state) {
+    switch (Slot) {
+      case 3: ops.copy(rows.dst, rows.src, n); break;
+      case 4: ops.crossfade(rows.dst, rows.src, 100, n); break;
+      case 5: ops.alpha_blend(rows.dst, rows.src, n); break;
+      case 6: ops.alpha_opacity(rows.dst, rows.src, 100, n); break;
+      case 7: ops.rule_wipe(rows.dst, rows.src, rows.rule, 128, 64, n); break;
+      case 9: ops.add(rows.dst, rows.src, n); break;
+      case 10: ops.add_opacity(rows.dst, rows.src, 100, n); break;
+      case 14: ops.multiply(rows.dst, rows.src, n); break;
+      case 15: ops.screen(rows.dst, rows.src, n); break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pixels);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const int32_t pixels = static_cast<int32_t>(state.range(0));
+  static Rows rows(static_cast<size_t>(kFramePixels) * 4);
+  for (auto _ : state) {
+    std::memcpy(rows.dst, rows.src, static_cast<size_t>(pixels) * 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pixels);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * pixels * 4);
+}
+
+void shapes(benchmark::internal::Benchmark* b) {
+  for (int64_t pixels : {int64_t{1920}, int64_t{kFramePixels}})
+    for (int64_t fast : {0, 1}) b->Args({pixels, fast});
+}
+
+BENCHMARK(BM_Memcpy)->Arg(1920)->Arg(kFramePixels);
+BENCHMARK_TEMPLATE(BM_Slot, 3)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 4)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 5)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 6)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 7)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 9)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 10)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 14)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 15)->Apply(shapes);
+
+}  // namespace
