@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/messages.h"
 #include "core/process_state.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -20,6 +21,7 @@ void app_join_game_thread() {
       if (game_thread_state.load() == 1) break;
     }
     app_drain_main_thread_calls();
+    msg_drain_pending();
     plat_sleep_ms(1);
   }
   game_thread.join();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/messages.h"
 #include "core/process_state.h"
 #include "platform/clock.h"
 #include "platform/host_paths.h"
@@ -101,6 +102,7 @@ void app_game_thread() {
 bool app_pump_messages() {
   plat_instance_poll(instance_lock);
   app_drain_main_thread_calls();
+  msg_drain_pending();
   PlatMessage m;
   while (plat_peek_message(&m, false)) {
     plat_peek_message(&m, true);
@@ -136,8 +138,20 @@ void app_main_loop() {
 
 int app_last_exit_code() { return static_cast<int>(static_cast<int64_t>(last_message.wparam)); }
 
+namespace {
+
+std::string message_source_folder() { return program_folder; }
+uint32_t message_owner_window() { return window_objects[0].handle; }
+
+}  // namespace
+
 int app_win_main(int, char**) {
   app_set_main_thread();
+  msg_set_main_thread();
+  // The message window finds scripts in the game folder and sits over the
+  // main window.
+  msg_source_folder = message_source_folder;
+  msg_owner_window = message_owner_window;
   last_message = PlatMessage{};
   close_requested = false;
 
@@ -162,6 +176,8 @@ int app_win_main(int, char**) {
   plat_set_current_folder(program_folder);
 
   if (app_start() == 0) app_main_loop();
+  // A message raised off the main thread as the loop ended is still shown.
+  msg_drain_pending();
 
   app_exit_cleanup();
   plat_lock_release(instance_lock);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/common/backend_hooks.h"
+#include "platform/headless/headless_message_window.h"
 #include "platform/headless/headless_state.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -40,6 +41,7 @@ void plat_headless_reset() {
   }
   headless_reset_clock();
   headless_raise_requests = 0;
+  plat_headless_message_window_reset();
 }
 
 bool plat_video_init() { return true; }
