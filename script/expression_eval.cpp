@@ -130,8 +130,7 @@ inline void mark_text(uint16_t position, uint16_t slot, size_t length) {
 
 // Pushes element `element` of variable `n` at position `position` by the
 // variable's type (the integer or real push, or a copy of its text).
-int push_element(int32_t n, int64_t element, uint16_t position) {
-  ScriptVariable* v = var_record(n);
+int push_element(ScriptVariable* v, int32_t n, int64_t element, uint16_t position) {
   ExprStackEntry& e = expr_stack[position];
   if (v == nullptr) {
     // A system variable that the program declares no record for reads 0.
@@ -238,7 +237,8 @@ int op_text_literal() {
     }
     // Texts longer than a value holds are cut on a character boundary.
     if (length + n <= static_cast<size_t>(kExprTextMax)) {
-      std::memcpy(out + length, p, n);
+      out[length] = c;
+      if (n == 2) out[length + 1] = p[1];
       length += n;
     }
     p += n;
@@ -256,9 +256,20 @@ int op_variable() {
   expr_last_variable = n;
   expr_last_element = 0;
   if (expr_declaring && expr_index_depth == 0) return 0;
-  if (check_exists(n)) return 1;
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr && n >= kVarFirstScriptVariable) return fail(kMsgNoVariable);
   if (need_room()) return 1;
-  if (push_element(n, 0, expr_top)) return 1;
+  ExprStackEntry& e = expr_stack[expr_top];
+  // The common case first: a script's own integer variable.
+  if (v != nullptr && v->type == kVarInt && n >= kVarFirstScriptVariable && v->element_count > 0) {
+    if (integer_arithmetic()) {
+      set_int(e, v->int_elements[0]);
+    } else {
+      set_real(e, static_cast<double>(v->int_elements[0]));
+    }
+  } else if (push_element(v, n, 0, expr_top)) {
+    return 1;
+  }
   ++expr_top;
   return 0;
 }
@@ -313,7 +324,7 @@ int op_index_close() {
   }
   expr_last_element = element;
   expr_top = level.saved_top;
-  if (push_element(n, element, expr_top)) return 1;
+  if (push_element(v, n, element, expr_top)) return 1;
   ++expr_top;
   return 0;
 }
