@@ -3,9 +3,9 @@
 // the floor of the same work measured in the same run:
 //   stored: memcpy of the member's bytes plus MurmurHash2 over them;
 //   packed: zlib's uncompress alone plus MurmurHash2 over the stored bytes.
-// Each full-path benchmark reports `ratio_to_floor`, its mean time over the
-// mean time of its floor (the floors run first). MurmurHash2's own
-// throughput is reported beside them.
+// Each full-path benchmark runs its floor after every iteration and reports
+// `ratio_to_floor`, its total time over the floor's. The floors also run on
+// their own, and MurmurHash2's own throughput is reported beside them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -77,44 +77,47 @@ Fixture& fixture() {
   return f;
 }
 
-double stored_floor_seconds = 0, packed_floor_seconds = 0;
-
 using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The floors: what the full paths cannot do without.
+void stored_floor(const Fixture& f, std::vector<uint8_t>* dst) {
+  std::memcpy(dst->data(), f.data.data(), member_size);
+  benchmark::DoNotOptimize(util_murmur2(dst->data(), member_size));
+  benchmark::ClobberMemory();
+}
+
+bool packed_floor(const Fixture& f, std::vector<uint8_t>* dst) {
+  uLongf len = member_size;
+  bool ok = uncompress(dst->data(), &len, f.packed.data(), f.packed.size()) == Z_OK;
+  benchmark::DoNotOptimize(util_murmur2(f.packed.data(), f.packed.size()));
+  benchmark::ClobberMemory();
+  return ok;
+}
 
 void BM_StoredFloor(benchmark::State& state) {
   Fixture& f = fixture();
   std::vector<uint8_t> dst(member_size);
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    std::memcpy(dst.data(), f.data.data(), member_size);
-    benchmark::DoNotOptimize(util_murmur2(dst.data(), member_size));
-    benchmark::ClobberMemory();
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
-  }
-  stored_floor_seconds = total / static_cast<double>(state.iterations());
+  for (auto _ : state) stored_floor(f, &dst);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * member_size));
 }
 
 void BM_PackedFloor(benchmark::State& state) {
   Fixture& f = fixture();
   std::vector<uint8_t> dst(member_size);
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    uLongf len = member_size;
-    if (uncompress(dst.data(), &len, f.packed.data(), f.packed.size()) != Z_OK) state.SkipWithError("uncompress");
-    benchmark::DoNotOptimize(util_murmur2(f.packed.data(), f.packed.size()));
-    benchmark::ClobberMemory();
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
-  }
-  packed_floor_seconds = total / static_cast<double>(state.iterations());
+  for (auto _ : state)
+    if (!packed_floor(f, &dst)) state.SkipWithError("uncompress");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * member_size));
 }
 
-void full_path(benchmark::State& state, const char* name, double floor_seconds) {
-  fixture();
-  double total = 0;
+// Each iteration times the full path, then its floor, so that both see the
+// same machine; the iteration's time is the full path's alone.
+template <typename Floor>
+void full_path(benchmark::State& state, const char* name, Floor floor) {
+  Fixture& f = fixture();
+  std::vector<uint8_t> dst(member_size);
+  double full = 0, floor_total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     ResourceLocation loc;
@@ -122,15 +125,19 @@ void full_path(benchmark::State& state, const char* name, double floor_seconds) 
       state.SkipWithError("fetch failed");
     benchmark::DoNotOptimize(loc.data.get());
     loc.data.reset();
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    double t = seconds_since(t0);
+    state.SetIterationTime(t);
+    full += t;
+    auto t1 = Clock::now();
+    floor(f, &dst);
+    floor_total += seconds_since(t1);
   }
-  double mean = total / static_cast<double>(state.iterations());
-  if (floor_seconds > 0) state.counters["ratio_to_floor"] = mean / floor_seconds;
+  state.counters["ratio_to_floor"] = full / floor_total;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * member_size));
 }
 
-void BM_StoredFullPath(benchmark::State& state) { full_path(state, "bench\\stored.bin", stored_floor_seconds); }
-void BM_PackedFullPath(benchmark::State& state) { full_path(state, "bench\\packed.bin", packed_floor_seconds); }
+void BM_StoredFullPath(benchmark::State& state) { full_path(state, "bench\\stored.bin", stored_floor); }
+void BM_PackedFullPath(benchmark::State& state) { full_path(state, "bench\\packed.bin", packed_floor); }
 
 void BM_MurmurHash2(benchmark::State& state) {
   Fixture& f = fixture();
@@ -139,9 +146,9 @@ void BM_MurmurHash2(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StoredFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoredFullPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoredFullPath)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PackedFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PackedFullPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackedFullPath)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MurmurHash2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
