@@ -199,6 +199,16 @@ TEST_F(SystemVariablesTest, ScriptContext) {
   EXPECT_EQ(sysvar_text(60, 2), "");
   EXPECT_EQ(sysvar_text(60, 99), "");
   EXPECT_EQ(sysvar_text(115, 0), "SYSTEM");
+
+  // 116 counts the nodes directly under the task tree's root.
+  ObjectNode* saved_root = task_tree_root;
+  ObjectNode root{};
+  root.child_count = 2;
+  task_tree_root = &root;
+  EXPECT_EQ(var_sysvar_int(116, 0), 2);
+  task_tree_root = nullptr;
+  EXPECT_EQ(var_sysvar_int(116, 0), 0);
+  task_tree_root = saved_root;
 }
 
 TEST_F(SystemVariablesTest, WindowsAndRequests) {
