@@ -186,15 +186,17 @@ int res_resolve_name(ResourceLocation* loc, std::string* out_name, const char* n
     if (r < 0) return -1;
     return r > 0 ? 0 : 1;
   }
+  // Extension by code (1..n); a class has as many order positions as codes.
   static const char* const image_ext[] = {nullptr, ".png", ".bmp", ".jpg", ".gif"};
   static const char* const sound_ext[] = {nullptr, ".ogg", ".wav"};
-  const uint8_t* order = lookup_class == res_class_image ? image_extension_order : sound_extension_order;
-  int positions = lookup_class == res_class_image ? 4 : 2;
-  int codes = positions;  // valid codes are 1..positions
+  bool image = lookup_class == res_class_image;
+  const uint8_t* order = image ? image_extension_order : sound_extension_order;
+  const char* const* ext = image ? image_ext : sound_ext;
+  int positions = image ? 4 : 2;
   for (int i = 0; i < positions; ++i) {
     uint8_t code = order[i];
-    if (code < 1 || code > codes) continue;
-    std::string candidate = resolved + (lookup_class == res_class_image ? image_ext[code] : sound_ext[code]);
+    if (code < 1 || code > positions) continue;
+    std::string candidate = resolved + ext[code];
     *out_name = candidate;
     if (candidate.size() > res_name_limit) continue;
     int r = res_locate(loc, candidate.c_str(), 1);
