@@ -34,7 +34,8 @@ struct ExprStackEntry {
   uint16_t text_slot;
 };
 
-// One open index list: where it opened and for which variable.
+// One open index list: where it opened and for which variable. The position
+// is kept in 16 bits, so a list may open anywhere on the stack.
 struct ExprIndexLevel {
   uint16_t saved_top;
   int32_t variable;
