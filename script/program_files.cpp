@@ -107,8 +107,10 @@ int qbn_read_messages(std::vector<uint8_t> image, const char* name) {
 }
 
 int qbn_read_commands(std::vector<uint8_t> image, const char* name) {
-  command_list_image = std::move(image);
-  ByteReader r(command_list_image);
+  // The new entries point into `image`; it becomes the kept image (a move
+  // keeps its bytes where they are) only once the whole list has been read,
+  // so a refused file leaves the loaded list and its image as they were.
+  ByteReader r(image);
   uint32_t count = 0;
   std::vector<CommandCatalogueEntry> catalogue;
   // Every entry takes at least its name's terminator and its count byte.
@@ -128,6 +130,7 @@ int qbn_read_commands(std::vector<uint8_t> image, const char* name) {
   const uint8_t* key_map = nullptr;
   if (!r.bytes(256, &key_map)) return refuse(name);
 
+  command_list_image = std::move(image);
   command_catalogue = std::move(catalogue);
   command_count = static_cast<int32_t>(count);
   std::copy(std::begin(texts), std::end(texts), error_number_texts);
@@ -154,8 +157,8 @@ int qbn_read_program(std::span<const uint8_t> image, const char* name) {
 
 int qbn_alloc_script_table() {
   try {
-    script_table.clear();
-    script_table.resize(static_cast<size_t>(std::max(script_count, 0)));
+    std::vector<std::unique_ptr<ScriptRecord>> fresh(static_cast<size_t>(std::max(script_count, 0)));
+    script_table = std::move(fresh);
   } catch (const std::bad_alloc&) {
     msg_raise(100010, 1);
     return -1;
@@ -168,8 +171,6 @@ int qbn_read_script_list(std::span<const uint8_t> image, const char* name) {
   uint32_t count = 0;
   constexpr size_t kEntryFixed = 28;
   if (!r.seek(8) || !r.u32(&count) || count > r.remaining() / kEntryFixed || count > INT32_MAX) return refuse(name);
-  script_count = static_cast<int32_t>(count);
-  if (qbn_alloc_script_table() != 0) return -1;
   // Every script number gets a name, empty until the list gives one, so no
   // message or query ever meets a missing name; a number listed twice is
   // refused like one out of range.
@@ -190,6 +191,14 @@ int qbn_read_script_list(std::span<const uint8_t> image, const char* name) {
     named[number] = 1;
     names[number].assign(reinterpret_cast<const char*>(text), length);
     values.push_back(value);
+  }
+  // The count, the table and the names change together, so a refused list
+  // leaves no count that the names do not cover.
+  const int32_t previous = script_count;
+  script_count = static_cast<int32_t>(count);
+  if (qbn_alloc_script_table() != 0) {
+    script_count = previous;
+    return -1;
   }
   script_source_names = std::move(names);
   script_values = std::move(values);

@@ -357,3 +357,19 @@ TEST_F(ProgramFiles, LoadAllStartsTheSystemTaskAtItsLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramFiles, RefusedCommandListKeepsTheLoadedOne) {
+  GameProgram game;
+  std::vector<uint8_t> good = game.files().at("qnbin\\qnc.qbn");
+  ASSERT_EQ(qbn_read_commands(good, "qnbin\\qnc.qbn"), 0);
+  EXPECT_EQ(qbn_read_commands(cut(good, 1), "qnbin\\qnc.qbn"), -1);
+  EXPECT_EQ(messages(), std::vector<int32_t>{104010});
+  ASSERT_EQ(command_catalogue.size(), 108u);
+  EXPECT_STREQ(command_catalogue[1].name, "layer");
+  EXPECT_STREQ(command_catalogue[1].arg_names[29], "image");
+  EXPECT_STREQ(error_number_texts[0], "error 0");
+}
+
+}  // namespace
