@@ -63,7 +63,9 @@ int load_records() {
   const int32_t i = current_command_index;
   if (t == nullptr || t->argument_records == nullptr || i < 0 || i >= t->command_count) return -1;
   CommandArgs& a = command_args;
-  std::memset(a.presence, 0, sizeof a.presence);
+  // Cleared with plain vector stores: this runs for every command.
+  static constexpr uint8_t kNoArguments[kMaxCommandArgs] = {};
+  std::memcpy(a.presence, kNoArguments, sizeof a.presence);
   const uint8_t count = std::min<uint8_t>(t->argument_counts[i], kMaxCommandArgs);
   a.count = count;
   const uint8_t* rec = t->argument_records[i];
