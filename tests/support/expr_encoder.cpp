@@ -88,11 +88,21 @@ ExprCode& ExprCode::text(std::string_view value) {
     }
     p += n;
   }
+  // The usual quotes first, then any other single byte the text lacks that
+  // is neither a backslash nor a lead byte.
   char delimiter = '"';
+  bool found = false;
   for (char candidate : std::string_view("\"'`|#~^")) {
     if (!used[static_cast<unsigned char>(candidate)]) {
       delimiter = candidate;
+      found = true;
       break;
+    }
+  }
+  for (int c = 1; !found && c < 256; ++c) {
+    if (!used[c] && c != '\\' && !sjis_lead_bytes[c]) {
+      delimiter = static_cast<char>(c);
+      found = true;
     }
   }
   return text_literal(body, delimiter);
