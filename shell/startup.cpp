@@ -7,6 +7,8 @@
 #include "platform/trace.h"
 #include "platform/window.h"
 #include "script/engine_config.h"
+#include "script/program_files.h"
+#include "shell/frame_tick.h"
 #include "shell/program_entry.h"
 #include "shell/window_objects.h"
 
@@ -23,7 +25,13 @@ void app_start_game_thread() {
   if (game_loop_thread_enabled) game_thread = std::thread(app_game_thread);
 }
 
+void app_bind_shell_handlers() {
+  qbn_bind_handler(12, cmd_exit);
+  qbn_bind_handler(27, cmd_frame_rate);
+}
+
 int app_start() {
+  app_bind_shell_handlers();
   WindowObject& w = window_objects[0];
   w.visible = 1;
   PlatWindowDesc d;

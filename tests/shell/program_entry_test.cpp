@@ -10,6 +10,8 @@
 #include "platform/host_paths.h"
 #include "platform/single_instance.h"
 #include "platform/window_messages.h"
+#include "script/program_files.h"
+#include "shell/startup.h"
 #include "tests/shell/engine_reset.h"
 
 namespace {
@@ -181,6 +183,16 @@ TEST_F(ProgramEntry, GameLoopThreadRunsTheTicksInPlaceOfTheMainThread) {
   EXPECT_GE(ticks_elsewhere.load(), 10);
   EXPECT_EQ(game_thread_state.load(), 1) << "the clean-up waited for the thread to finish";
   EXPECT_TRUE(plat_headless_window(1).visible == false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellHandlers, ExitAndFrameRateAreBoundToTheirSlots) {
+  app_bind_shell_handlers();
+  EXPECT_EQ(command_handler_bindings[12], &cmd_exit);
+  EXPECT_EQ(command_handler_bindings[27], &cmd_frame_rate);
 }
 
 }  // namespace
