@@ -57,3 +57,12 @@ corpus="$fuzz_build/corpus/pack_reader"
 mkdir -p "$corpus"
 "$fuzz_build/fuzz/pack_fuzz_seeds" "$corpus"
 "$fuzz_build/fuzz/pack_reader_fuzz" -max_total_time=60 -max_len=65536 -timeout=10 -print_final_stats=1 "$corpus"
+
+# Script bodies linked and run by the interpreter, the same way: 60 seconds
+# from seeds of the shapes games use.
+echo "== fuzzing the interpreter"
+cmake --build "$fuzz_build" --target interpreter_fuzz interpreter_fuzz_seeds -j "$jobs"
+corpus="$fuzz_build/corpus/interpreter"
+mkdir -p "$corpus"
+"$fuzz_build/fuzz/interpreter_fuzz_seeds" "$corpus"
+"$fuzz_build/fuzz/interpreter_fuzz" -max_total_time=60 -timeout=10 -print_final_stats=1 "$corpus"
