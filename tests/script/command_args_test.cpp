@@ -2,6 +2,7 @@
 // the presence map, the evaluation kinds, the assignment operators, and the
 // commands that only evaluate.
 #include <climits>
+#include <cstdio>
 
 #include "tests/script/interpreter_fixture.h"
 
@@ -99,8 +100,10 @@ std::vector<RangeCase> range_cases() {
     cases.push_back({static_cast<uint8_t>(kind), lo, 0, ""});
     cases.push_back({static_cast<uint8_t>(kind), hi, 0, ""});
     for (int64_t v : {lo - 1, hi + 1}) {
-      texts.push_back("R0 probe k" + std::to_string(kind) + " " + std::to_string(v) + " " + std::to_string(lo) + " " +
-                      std::to_string(hi));
+      char text[96];
+      std::snprintf(text, sizeof text, "R0 probe k%d %lld %lld %lld", kind, static_cast<long long>(v),
+                    static_cast<long long>(lo), static_cast<long long>(hi));
+      texts.push_back(text);
       cases.push_back({static_cast<uint8_t>(kind), v, 101000, texts.back().c_str()});
     }
   }

@@ -262,7 +262,7 @@ const FlowCase kShapes[] = {
        s.if_(1).if_(1).if_(1).if_(1).call("C").end_if().end_if().end_if().end_if();
        s.label("C").goto_("DEEP");
        // A label 60 blocks deep: from inside a call four blocks deep it is 64.
-       g.extra_labels.push_back({"DEEP", 0, 0, 60, 0});
+       g.extra_labels.push_back({"DEEP", 0, 0, 60, 0, {}});
      },
      0, 101600, "if if 64"},
     {"sixty_fourth_if",

@@ -283,8 +283,12 @@ TEST_P(TaskQuery, Selector) {
     return;
   }
   EXPECT_TRUE(msg_raised_log().empty()) << message_list();
-  if (c.type == 'i') EXPECT_EQ(int_var(kInt), c.number);
-  if (c.type == 'r') EXPECT_EQ(real_var(kReal), static_cast<double>(c.number));
+  if (c.type == 'i') {
+    EXPECT_EQ(int_var(kInt), c.number);
+  }
+  if (c.type == 'r') {
+    EXPECT_EQ(real_var(kReal), static_cast<double>(c.number));
+  }
   if (c.type == 't') {
     std::string expected = c.text;
     if (expected == "<state>") vm_task_state_to_text(&expected, t);
@@ -368,8 +372,12 @@ TEST_F(TaskCommands, ScriptQueryReadsNamesByNumberAndValuesByEntry) {
     load();
     pass();
     EXPECT_TRUE(msg_raised_log().empty()) << message_list();
-    if (c.type == 'i') EXPECT_EQ(int_var(kInt), c.number);
-    if (c.type == 't') EXPECT_EQ(text_var(kText), c.text);
+    if (c.type == 'i') {
+      EXPECT_EQ(int_var(kInt), c.number);
+    }
+    if (c.type == 't') {
+      EXPECT_EQ(text_var(kText), c.text);
+    }
   }
 }
 
