@@ -6,8 +6,8 @@ namespace {
 
 class EngineConfig : public ProgramTest {
  protected:
-  int load(const EngineConfigSpec& spec) {
-    hand_over_file("qnbin\\qncfg.qbn", engine_config_file(spec));
+  int load(const EngineConfigSpec& cfg) {
+    hand_over_file("qnbin\\qncfg.qbn", engine_config_file(cfg));
     return qbn_load_config();
   }
 };
@@ -33,10 +33,10 @@ TEST_F(EngineConfig, SizeLimits) {
       *w = 1280;
       *h = 1024;
     };
-    EngineConfigSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    EXPECT_EQ(load(spec), c.result);
+    EngineConfigSpec cfg;
+    cfg.width = c.width;
+    cfg.height = c.height;
+    EXPECT_EQ(load(cfg), c.result);
     if (c.result == 0) {
       EXPECT_EQ(game_width, c.stored_width);
       EXPECT_EQ(game_height, c.stored_height);
@@ -53,53 +53,53 @@ TEST_F(EngineConfig, TextureSizesFollowTheGameSize) {
                                                {1024, 1024}, {2049, 4096}, {4096, 4096}, {5000, 4096}};
   for (auto [side, texture] : sides) EXPECT_EQ(config_texture_side(side), texture) << side;
 
-  EngineConfigSpec spec;
-  spec.width = 800;
-  spec.height = 600;
-  ASSERT_EQ(load(spec), 0);
+  EngineConfigSpec cfg;
+  cfg.width = 800;
+  cfg.height = 600;
+  ASSERT_EQ(load(cfg), 0);
   EXPECT_EQ(screen_texture_width, 1024);
   EXPECT_EQ(screen_texture_height, 1024);
 
   // A size set before the file is read stays.
   reset_all();
   screen_texture_width = 2048;
-  spec.width = 5000;
-  spec.height = 257;
-  ASSERT_EQ(load(spec), 0);
+  cfg.width = 5000;
+  cfg.height = 257;
+  ASSERT_EQ(load(cfg), 0);
   EXPECT_EQ(screen_texture_width, 2048);
   EXPECT_EQ(screen_texture_height, 512);
 }
 
 TEST_F(EngineConfig, TitleLimits) {
-  EngineConfigSpec spec;
-  spec.title = std::string(128, 'T');
-  ASSERT_EQ(load(spec), 0);
-  EXPECT_EQ(game_title, spec.title);
+  EngineConfigSpec cfg;
+  cfg.title = std::string(128, 'T');
+  ASSERT_EQ(load(cfg), 0);
+  EXPECT_EQ(game_title, cfg.title);
 
   reset_all();
-  spec.title = std::string(129, 'T');
-  EXPECT_EQ(load(spec), 1);
+  cfg.title = std::string(129, 'T');
+  EXPECT_EQ(load(cfg), 1);
   EXPECT_EQ(messages(), std::vector<int32_t>{901000});
 
   // The stored length is judged before anything is copied, even when the
   // file ends before the title it claims.
   reset_all();
-  spec.title = "short";
-  spec.title_length = 200;
-  EXPECT_EQ(load(spec), 1);
+  cfg.title = "short";
+  cfg.title_length = 200;
+  EXPECT_EQ(load(cfg), 1);
   EXPECT_EQ(messages(), std::vector<int32_t>{901000});
 
   reset_all();
-  spec.title = "";
-  spec.title_length.reset();
-  ASSERT_EQ(load(spec), 0);
+  cfg.title = "";
+  cfg.title_length.reset();
+  ASSERT_EQ(load(cfg), 0);
   EXPECT_EQ(game_title, " ");
 
   // Shift-JIS bytes are kept as they are: "テスト".
   reset_all();
-  spec.title = "\x83\x65\x83\x58\x83\x67";
-  ASSERT_EQ(load(spec), 0);
-  EXPECT_EQ(game_title, spec.title);
+  cfg.title = "\x83\x65\x83\x58\x83\x67";
+  ASSERT_EQ(load(cfg), 0);
+  EXPECT_EQ(game_title, cfg.title);
 }
 
 TEST_F(EngineConfig, GameLoopFieldMustBeZeroOrOne) {
@@ -107,9 +107,9 @@ TEST_F(EngineConfig, GameLoopFieldMustBeZeroOrOne) {
   for (auto [field, result] : cases) {
     SCOPED_TRACE(field);
     reset_all();
-    EngineConfigSpec spec;
-    spec.game_loop_thread = field;
-    EXPECT_EQ(load(spec), result);
+    EngineConfigSpec cfg;
+    cfg.game_loop_thread = field;
+    EXPECT_EQ(load(cfg), result);
     if (result == 0) {
       EXPECT_EQ(game_loop_thread_enabled, field & 0xFF);
     } else {
@@ -120,18 +120,18 @@ TEST_F(EngineConfig, GameLoopFieldMustBeZeroOrOne) {
 }
 
 TEST_F(EngineConfig, FlagsAndOrdersAreStored) {
-  EngineConfigSpec spec;
-  spec.close_mode = 0x0302;
-  spec.image_order = {2, 0x0103, 4, 9};  // each code is the low byte of its own 16-bit field
-  spec.sound_order = {2, 0};
-  spec.debug_mode = 1;
-  spec.sound_enabled = 0x100;  // only the low byte counts: off
-  spec.resizable = 1;
-  spec.framed = 0;
-  spec.unused60 = 0xFFFFFFFF;
-  spec.disk_first_unpacked = 1;
-  spec.disk_first_packed = 0x201;
-  ASSERT_EQ(load(spec), 0);
+  EngineConfigSpec cfg;
+  cfg.close_mode = 0x0302;
+  cfg.image_order = {2, 0x0103, 4, 9};  // each code is the low byte of its own 16-bit field
+  cfg.sound_order = {2, 0};
+  cfg.debug_mode = 1;
+  cfg.sound_enabled = 0x100;  // only the low byte counts: off
+  cfg.resizable = 1;
+  cfg.framed = 0;
+  cfg.unused60 = 0xFFFFFFFF;
+  cfg.disk_first_unpacked = 1;
+  cfg.disk_first_packed = 0x201;
+  ASSERT_EQ(load(cfg), 0);
   EXPECT_EQ(main_window_close_mode, 2);
   EXPECT_EQ(std::vector<uint8_t>(image_extension_order, image_extension_order + 4), (std::vector<uint8_t>{2, 3, 4, 9}));
   EXPECT_EQ(std::vector<uint8_t>(sound_extension_order, sound_extension_order + 2), (std::vector<uint8_t>{2, 0}));

@@ -341,7 +341,7 @@ std::vector<uint8_t> script_list_file(const std::vector<ScriptListEntry>& entrie
 
 std::vector<uint8_t> labels_file(const std::vector<LabelSpec>& labels, std::vector<uint32_t>* order) {
   struct Item {
-    const LabelSpec* spec;
+    const LabelSpec* label;
     uint32_t hash;
     size_t given;
   };
@@ -372,7 +372,7 @@ std::vector<uint8_t> labels_file(const std::vector<LabelSpec>& labels, std::vect
   put32(&out, static_cast<uint32_t>(items.size()));
   for (uint32_t s : starts) put32(&out, s);
   for (const Item& it : items) {
-    const LabelSpec& l = *it.spec;
+    const LabelSpec& l = *it.label;
     put8(&out, static_cast<uint8_t>(l.name.size()));
     put_bytes(&out, l.name);
     put32(&out, it.hash);
