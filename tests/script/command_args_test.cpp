@@ -33,7 +33,11 @@ class CommandArgsTest : public InterpreterTest {
     InterpreterTest::SetUp();
     CommandSpec probe;
     probe.name = "probe";
-    for (int k = 0; k <= 28; ++k) probe.args.push_back({"k" + std::to_string(k), 0, static_cast<uint8_t>(k)});
+    for (int k = 0; k <= 28; ++k) {
+      std::string name = "k";
+      name += std::to_string(k);
+      probe.args.push_back({name, 0, static_cast<uint8_t>(k)});
+    }
     probe.args.push_back({"t", 1, 8});
     probe.args.push_back({"r", 2, 8});
     probe.args.push_back({"plain", 0, 0});
@@ -120,7 +124,8 @@ TEST_F(CommandArgsTest, EveryRangeKindChecksItsLimitsAndNamesTheArgument) {
   for (const RangeCase& c : range_cases()) {
     msg_reset_run();
     const int r = args_check_range(kProbeSlot, c.kind, c.kind, c.value);
-    const std::string where = "kind " + std::to_string(c.kind) + " value " + std::to_string(c.value);
+    char where[64];
+    std::snprintf(where, sizeof where, "kind %d value %lld", c.kind, static_cast<long long>(c.value));
     if (c.message == 0) {
       EXPECT_EQ(r, 0) << where;
       EXPECT_TRUE(msg_raised_log().empty()) << where;
