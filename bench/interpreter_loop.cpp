@@ -6,22 +6,15 @@
 //   counter += 1; if counter > 0; copy = counter; end of the block; loop end
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
-#include "core/memory_file_cache.h"
 #include "core/messages.h"
 #include "core/object_tree.h"
-#include "core/pack_archive.h"
 #include "core/process_state.h"
-#include "core/resource_lookup.h"
-#include "platform/headless/headless.h"
-#include "script/expression_eval.h"
 #include "script/interpreter_pass.h"
 #include "script/program_files.h"
-#include "script/script_link.h"
 #include "script/script_task.h"
 #include "script/variables.h"
 #include "tests/support/program_writer.h"
+#include "tests/support/script_engine_setup.h"
 
 namespace {
 
@@ -33,15 +26,7 @@ constexpr int64_t kCommandsPerPass = kIterations * kCommandsPerIteration + 2;
 
 // Loads the game: true when the SYSTEM task stands at its start label.
 bool load_loop_game() {
-  plat_headless_reset();
-  msg_reset_run();
-  pack_reset_index();
-  res_cache_clear();
-  pack_build_name_table();
-  vm_build_script_key();
-  vm_bind_handlers();
-  var_bind_handlers();
-  if (vm_create_task_tree() != 0) return false;
+  if (script_engine_setup() != 0) return false;
 
   GameProgram game;
   VariableDefSpec counter, copy;

@@ -14,20 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "core/memory_file_cache.h"
 #include "core/messages.h"
 #include "core/object_tree.h"
-#include "core/pack_archive.h"
 #include "core/process_state.h"
-#include "core/resource_lookup.h"
 #include "platform/headless/headless.h"
-#include "script/expression_eval.h"
 #include "script/interpreter_pass.h"
 #include "script/program_files.h"
 #include "script/script_link.h"
 #include "script/script_task.h"
 #include "script/variables.h"
 #include "tests/support/program_writer.h"
+#include "tests/support/script_engine_setup.h"
 
 namespace {
 
@@ -82,15 +79,7 @@ GameProgram surrounding_program() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  plat_headless_reset();
-  msg_reset_run();
-  pack_reset_index();
-  res_cache_clear();
-  pack_build_name_table();
-  vm_build_script_key();
-  expr_install_opcodes(true);
-  vm_bind_handlers();
-  var_bind_handlers();
+  if (script_engine_setup() != 0) return 0;
   for (int k = 0; k < kCommandSlots; ++k) {
     real_handlers[k] = command_handler_bindings[k] ? command_handler_bindings[k] : cmd_unassigned;
     command_handler_bindings[k] = kWrappers[static_cast<size_t>(k)];
