@@ -297,6 +297,7 @@ int cmd_call() {
   const LabelRecord& l = label_table[static_cast<size_t>(label)];
   if (!prepare_script(t, l)) return -1;
 
+  // At most 16 values fit the frame's entries 1..16.
   const int values = std::min<int>(t->value_counts[current_command_index], kTaskParams - 1);
   callee->param_count = static_cast<uint8_t>(values);
   const bool label_only = a.count == 1 && args_present(0) == 1;
@@ -349,6 +350,7 @@ int cmd_return() {
     if (int p = args_present(i - 1)) {
       f->int_results[i] = a.value[p];
     } else if (int q = args_present(15 + i)) {
+      // Like a real parameter: through the entry of its own value type.
       f->real_results[i] = expr_real_entries[a.value_type[q]](a.expr[q], a.expr_length[q]);
     } else if (int s = args_present(31 + i)) {
       f->text_results[i] = a.text[s] ? a.text[s] : "";
