@@ -100,7 +100,10 @@ int evaluate(uint8_t n, bool call_form) {
     uint8_t kind = entry->eval_kinds[id];
     if (call_form && id == 0) kind = kEvalRaw;
     const uint8_t vt = a.value_type[p];
-    const uint32_t length = a.expr_length[p];
+    // A record that carries a jump target instead of an expression holds no
+    // code to evaluate, whatever the command list says of it.
+    const bool fits = uint64_t{a.expr_offset[p]} + a.expr_length[p] <= current_task->expression_size;
+    const uint32_t length = fits ? a.expr_length[p] : 0;
     if (kind == kEvalNumeric) {
       a.value[p] = expr_int_entries[vt](a.expr[p], length);
     } else if (kind == kEvalText) {

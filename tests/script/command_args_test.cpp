@@ -318,3 +318,20 @@ TEST_F(InterpreterTest, EveryEvaluateOnlySlotIsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InterpreterTest, ATargetRecordIsNeverEvaluatedAsCode) {
+  // A command list that calls the loop's end target numeric: the record's
+  // length field holds a position far past the little code the script has.
+  game.commands[45].args[1].eval_kind = 0;
+  ScriptBuilder& s = main().label("SYSTEM_START").loop(2).command(kProbeSlot);
+  for (int k = 0; k < 60; ++k) s.command(0);
+  s.loop_end().wait(1000000);
+  load();
+  pass();
+  EXPECT_TRUE(msg_raised_log().empty()) << message_list();
+  EXPECT_EQ(probe_log.size(), 2u);
+}
+
+}  // namespace
