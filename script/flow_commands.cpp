@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/messages.h"
 #include "script/command_args.h"
@@ -134,6 +135,40 @@ int break_or_continue_loop(uint8_t code, bool is_break) {
     f->count = 0;
   }
   return 0;
+}
+
+// The values of a call or a return: entries 1..16 of a frame.
+struct FrameValues {
+  int64_t* ints;
+  double* reals;
+  std::string* texts;
+  uint8_t* given;
+};
+
+// At most 16 values fit a frame's entries.
+int value_count(const ScriptTask* t) { return std::min<int>(t->value_counts[current_command_index], kTaskParams - 1); }
+
+// Value i comes from argument id `first` + i (an integer), `first` + 16 + i
+// (a real) or `first` + 32 + i (a text); a value none of them gives is
+// cleared and flagged as not given.
+void take_values(int count, int first, FrameValues out) {
+  const CommandArgs& a = command_args;
+  for (int i = 1; i <= count; ++i) {
+    out.given[i] = 1;
+    if (int p = args_present(first + i)) {
+      out.ints[i] = a.value[p];
+    } else if (int q = args_present(first + 16 + i)) {
+      // Evaluated through the entry of its own value type.
+      out.reals[i] = expr_real_entries[a.value_type[q]](a.expr[q], a.expr_length[q]);
+    } else if (int s = args_present(first + 32 + i)) {
+      out.texts[i] = a.text[s] ? a.text[s] : "";
+    } else {
+      out.ints[i] = 0;
+      out.reals[i] = 0.0;
+      out.texts[i].clear();
+      out.given[i] = 0;
+    }
+  }
 }
 
 }  // namespace
@@ -277,7 +312,6 @@ int cmd_call() {
   CallFrame* caller = vm_call_frame(t, t->call_depth);
   if (callee == nullptr || caller == nullptr) return -1;
   const CommandArgs& a = command_args;
-
   // The label: its index resolved at link time, else its text.
   int32_t label = -1;
   if (int p = args_present(0)) {
@@ -297,27 +331,11 @@ int cmd_call() {
   const LabelRecord& l = label_table[static_cast<size_t>(label)];
   if (!prepare_script(t, l)) return -1;
 
-  // At most 16 values fit the frame's entries 1..16.
-  const int values = std::min<int>(t->value_counts[current_command_index], kTaskParams - 1);
+  const int values = value_count(t);
   callee->param_count = static_cast<uint8_t>(values);
   const bool label_only = a.count == 1 && args_present(0) == 1;
   if (!label_only) {
-    for (int i = 1; i <= values; ++i) {
-      callee->param_given[i] = 1;
-      if (int p = args_present(i)) {
-        callee->int_params[i] = a.value[p];
-      } else if (int q = args_present(16 + i)) {
-        // Evaluated through the entry of its own value type.
-        callee->real_params[i] = expr_real_entries[a.value_type[q]](a.expr[q], a.expr_length[q]);
-      } else if (int s = args_present(32 + i)) {
-        callee->text_params[i] = a.text[s] ? a.text[s] : "";
-      } else {
-        callee->int_params[i] = 0;
-        callee->real_params[i] = 0.0;
-        callee->text_params[i].clear();
-        callee->param_given[i] = 0;
-      }
-    }
+    take_values(values, 0, {callee->int_params, callee->real_params, callee->text_params, callee->param_given});
   }
 
   caller->return_position = t->next_command;
@@ -342,25 +360,9 @@ int cmd_return() {
   CallFrame* f = vm_call_frame(t, t->call_depth - 1);
   if (f == nullptr) return -1;
   if (f->script != t->script && vm_link_script(f->script) != 1) return -1;
-  const CommandArgs& a = command_args;
-  const int values = std::min<int>(t->value_counts[current_command_index], kTaskParams - 1);
+  const int values = value_count(t);
   f->result_count = static_cast<uint8_t>(values);
-  for (int i = 1; i <= values; ++i) {
-    f->result_given[i] = 1;
-    if (int p = args_present(i - 1)) {
-      f->int_results[i] = a.value[p];
-    } else if (int q = args_present(15 + i)) {
-      // Like a real parameter: through the entry of its own value type.
-      f->real_results[i] = expr_real_entries[a.value_type[q]](a.expr[q], a.expr_length[q]);
-    } else if (int s = args_present(31 + i)) {
-      f->text_results[i] = a.text[s] ? a.text[s] : "";
-    } else {
-      f->int_results[i] = 0;
-      f->real_results[i] = 0.0;
-      f->text_results[i].clear();
-      f->result_given[i] = 0;
-    }
-  }
+  take_values(values, -1, {f->int_results, f->real_results, f->text_results, f->result_given});
   t->call_depth -= 1;
   // The depths at the call come back, so a return from inside an open block
   // or loop of the callee leaves the caller as it was.
