@@ -34,7 +34,9 @@ PlatLock* instance_lock = nullptr;
 namespace {
 
 PlatMessage last_message;
-bool close_requested = false;  // app_request_quit already asked the window to close
+// app_request_quit already asked the window to close (set by the game-loop
+// thread too).
+std::atomic<bool> close_requested{false};
 
 std::string ascii_lower(std::string s) {
   for (char& c : s)
