@@ -72,7 +72,7 @@ GameProgram surrounding_program() {
   game.script(2, "two.txt").label("B").if_(1).goto_("A").end_if();
   const uint8_t depths[][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 1}, {63, 0}, {0, 63}, {5, 5}, {0, 0}};
   for (uint32_t k = 0; k < 8; ++k)
-    game.extra_labels.push_back({"L" + std::to_string(k), k * 3, 0, depths[k][0], depths[k][1]});
+    game.extra_labels.push_back({std::string("L").append(std::to_string(k)), k * 3, 0, depths[k][0], depths[k][1], {}});
   return game;
 }
 

@@ -120,7 +120,7 @@ TEST_F(ObjectTree, NormalizeRefusesSpacesAndOverlongPaths) {
       {"W0", "x/a b"},
       {"", "a/ b/c"},
       {"W0", std::string(200, 'a') + "/" + std::string(68, 'b')},  // working copy of 272 bytes
-      {"", ":" + std::string(260, 'c')},                           // one component of 260 bytes
+      {"", std::string(":").append(260, 'c')},                     // one component of 260 bytes
       {"W0", std::string(4095, 'd')},                              // a whole script text argument
       {"", std::string(100, 'e') + "/" + std::string(260, 'f') + "/.."},
   };
@@ -138,7 +138,7 @@ TEST_F(ObjectTree, NormalizeRefusesSpacesAndOverlongPaths) {
     std::string path;
   } accepted[] = {
       {"W0", std::string(200, 'a') + "/" + std::string(67, 'b')},
-      {"", ":" + std::string(259, 'c')},
+      {"", std::string(":").append(259, 'c')},
   };
   for (const auto& c : accepted) {
     msg_reset_run();

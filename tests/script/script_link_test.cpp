@@ -140,7 +140,7 @@ TEST_F(ScriptLink, ConstantGotoTargetsAreResolved) {
 
 TEST_F(ScriptLink, CallLabelArgumentGetsTheLabelIndex) {
   std::vector<LabelSpec> labels;
-  for (int k = 0; k < 40; ++k) labels.push_back({"L" + std::to_string(k), 0, 0, 0, 0, {}});
+  for (int k = 0; k < 40; ++k) labels.push_back({std::string("L").append(std::to_string(k)), 0, 0, 0, 0, {}});
   prepare(1, labels);
   int32_t target = vm_find_label("L33", 3);
   ASSERT_GT(target, 0);
@@ -162,13 +162,14 @@ TEST_F(ScriptLink, CallLabelArgumentGetsTheLabelIndex) {
 TEST_F(ScriptLink, LookupScansFromTheBucketToTheEndOfTheTable) {
   // Every bucket start 0: the scan from the first label still finds each one.
   std::vector<LabelSpec> labels;
-  for (int k = 0; k < 50; ++k) labels.push_back({"label" + std::to_string(k), static_cast<uint32_t>(k), 0, 0, 0, {}});
+  for (int k = 0; k < 50; ++k)
+    labels.push_back({std::string("label").append(std::to_string(k)), static_cast<uint32_t>(k), 0, 0, 0, {}});
   std::vector<uint8_t> file = labels_file(labels);
   std::vector<uint8_t> zeroed = file;
   std::fill(zeroed.begin() + 12, zeroed.begin() + 1036, 0);
   ASSERT_EQ(qbn_read_labels(zeroed, "qnbin\\qnl.qbn"), 0);
   for (int k = 0; k < 50; ++k) {
-    std::string name = "label" + std::to_string(k);
+    std::string name = std::string("label").append(std::to_string(k));
     int32_t i = vm_find_label(name.c_str(), name.size());
     ASSERT_GE(i, 0) << name;
     EXPECT_EQ(label_table[i].position, k);
