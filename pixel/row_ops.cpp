@@ -15,6 +15,18 @@ int pix_choose_level(const CpuFeatures& features, bool use_sse, bool use_sse2) {
   return level;
 }
 
+// Defined by the AVX2 file: whether it was compiled for AVX2.
+extern const bool pix_avx2_compiled;
+
+bool pix_avx2_usable() {
+  static const bool usable = pix_avx2_compiled && pix_cpu_has_avx2();
+  return usable;
+}
+
+PixelRowOps pix_fast_row_ops(int level) {
+  return pix_avx2_usable() ? pix_avx2_row_ops(level) : pix_sse2_row_ops(level);
+}
+
 void pix_install_row_ops(const CpuFeatures& features, bool use_sse, bool use_sse2) {
   pix_row_level = pix_choose_level(features, use_sse, use_sse2);
 #if defined(__SSE2__)

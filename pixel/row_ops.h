@@ -79,11 +79,18 @@ void pix_init_row_ops(bool use_sse, bool use_sse2);
 // the processor has SSE2 (and the build targets it), else the reference.
 void pix_install_row_ops(const CpuFeatures& features, bool use_sse, bool use_sse2);
 
-// The two complete sets for a level (level 1, or 2/3): the scalar reference,
-// which is the definition of each slot's bytes, and the vector forms. On a
-// build without SSE2 the vector set is the reference.
+// The complete sets for a level (level 1, or 2/3): the scalar reference,
+// which is the definition of each slot's bytes, and the vector forms, which
+// give the same bytes. pix_fast_row_ops is the fastest vector set the
+// processor runs: the SSE2 set (the reference on a build without SSE2),
+// with the AVX2 forms in the slots that have one when pix_avx2_usable().
+// pix_avx2_row_ops may be called only when pix_avx2_usable() is true.
 PixelRowOps pix_reference_row_ops(int level);
 PixelRowOps pix_fast_row_ops(int level);
+PixelRowOps pix_sse2_row_ops(int level);
+PixelRowOps pix_avx2_row_ops(int level);
+// True when the AVX2 forms are built in and the processor runs them.
+bool pix_avx2_usable();
 
 // n bytes from the C heap, cleared through slot 0; null when the heap
 // refuses (nothing is reported). Freed with free().

@@ -9,7 +9,7 @@
 #include "pixel/row_ops.h"
 
 #if !defined(__SSE2__)
-PixelRowOps pix_fast_row_ops(int level) { return pix_reference_row_ops(level); }
+PixelRowOps pix_sse2_row_ops(int level) { return pix_reference_row_ops(level); }
 #else
 #include "pixel/simd_sse2.h"
 
@@ -20,21 +20,33 @@ namespace {
 inline int32_t pixels_of(int32_t n) { return n > 0 ? n >> 2 : 0; }
 inline bool dst_unaligned(const uint8_t* d) { return (reinterpret_cast<uintptr_t>(d) & 7) != 0; }
 
-// Splits a row into [leading single][pairs][trailing single] and runs the
-// pair part through the vector kernel; returns nothing, calls single(i).
-template <bool kHasSrc, bool kHasRule, class K, class Single>
-inline void pairs_and_singles(uint8_t* out, const uint8_t* d, const uint8_t* s, const uint8_t* r, int32_t count,
-                              bool lead_single, K k, Single single) {
+// Splits a row of `count` pixels into [leading single][pairs][trailing
+// single]: pairs(i, m) runs the m paired pixels from pixel i, single(i) one
+// single pixel.
+template <class Pairs, class Single>
+inline void split_pairs(int32_t count, bool lead_single, Pairs pairs, Single single) {
   if (count <= 0) return;
   int32_t i = 0;
   if (lead_single) {
     single(0);
     i = 1;
   }
-  int32_t pairs = (count - i) & ~1;
-  apply<kHasSrc, kHasRule>(out + 4 * i, d + 4 * i, kHasSrc ? s + 4 * i : nullptr, kHasRule ? r + 4 * i : nullptr, pairs,
-                           k);
-  if (i + pairs < count) single(i + pairs);
+  int32_t m = (count - i) & ~1;
+  pairs(i, m);
+  if (i + m < count) single(i + m);
+}
+
+// The same with the pairs run through the four-pixel kernel k(d, s, r).
+template <bool kHasSrc, bool kHasRule, class K, class Single>
+inline void pairs_and_singles(uint8_t* out, const uint8_t* d, const uint8_t* s, const uint8_t* r, int32_t count,
+                              bool lead_single, K k, Single single) {
+  split_pairs(
+      count, lead_single,
+      [&](int32_t i, int32_t m) {
+        apply<kHasSrc, kHasRule>(out + 4 * i, d + 4 * i, kHasSrc ? s + 4 * i : nullptr, kHasRule ? r + 4 * i : nullptr,
+                                 m, k);
+      },
+      single);
 }
 
 void fast_zero_fill(uint8_t* dst, int32_t n) {
@@ -85,56 +97,87 @@ void fast_crossfade(uint8_t* dst, const uint8_t* src, int32_t w, int32_t n) {
   fast_crossfade_into<L>(dst, dst, src, w, n);
 }
 
+// Slots 5 and 6 work on four pixels without widening them: in each 16-bit
+// lane the low half holds an even byte (blue or red) and the high half an
+// odd byte (green or alpha), and both lanes of a pixel carry the same
+// weights. ws is the source weight (a + 1), wd the destination weight
+// (256 - a), a being the source alpha (slot 6: floor(sa * o / 256)).
 template <int L>
-inline __m128i alpha_blend_kernel(__m128i d, __m128i s) {
-  __m128i alpha_eq0 = _mm_cmpeq_epi8(s, zero());
-  if (alpha_bits(alpha_eq0) == 0x8888) return d;                             // all four transparent: unchanged
-  if (alpha_bits(_mm_cmpeq_epi8(s, _mm_set1_epi8(-1))) == 0x8888) return s;  // all opaque: the source
-  __m128i s_lo = lo16(s), s_hi = hi16(s);
-  __m128i a_lo = splat_alpha16(s_lo), a_hi = splat_alpha16(s_hi);
-  __m128i one = set16(1), full = set16(256);
+inline __m128i alpha_mix(__m128i d, __m128i s, __m128i ws, __m128i wd) {
+  const __m128i high = set16(0xFF00);
   if (L == 1) {
-    __m128i r_lo = _mm_add_epi16(_mm_mullo_epi16(s_lo, _mm_add_epi16(a_lo, one)),
-                                 _mm_mullo_epi16(lo16(d), _mm_sub_epi16(full, a_lo)));
-    __m128i r_hi = _mm_add_epi16(_mm_mullo_epi16(s_hi, _mm_add_epi16(a_hi, one)),
-                                 _mm_mullo_epi16(hi16(d), _mm_sub_epi16(full, a_hi)));
-    return pack(_mm_srli_epi16(r_lo, 8), _mm_srli_epi16(r_hi, 8));
+    // floor((s * ws + d * wd) / 256); the sum is at most 255 * 257.
+    const __m128i low = set16(0x00FF);
+    __m128i even =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(s, low), ws), _mm_mullo_epi16(_mm_and_si128(d, low), wd));
+    __m128i odd = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(s, 8), ws), _mm_mullo_epi16(_mm_srli_epi16(d, 8), wd));
+    return _mm_or_si128(_mm_srli_epi16(even, 8), _mm_and_si128(odd, high));
   }
-  // floor(x * y / 256) as the high half of (x << 8) * y.
-  __m128i r_lo = _mm_add_epi16(_mm_mulhi_epu16(lo16_shl8(s), _mm_add_epi16(a_lo, one)),
-                               _mm_mulhi_epu16(lo16_shl8(d), _mm_sub_epi16(full, a_lo)));
-  __m128i r_hi = _mm_add_epi16(_mm_mulhi_epu16(hi16_shl8(s), _mm_add_epi16(a_hi, one)),
-                               _mm_mulhi_epu16(hi16_shl8(d), _mm_sub_epi16(full, a_hi)));
-  return pack(r_lo, r_hi);
+  // floor(s * ws / 256) + floor(d * wd / 256), each term the high half of
+  // (x << 8) * w; the sum never exceeds 255.
+  __m128i even = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(s, 8), ws), _mm_mulhi_epu16(_mm_slli_epi16(d, 8), wd));
+  __m128i odd = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(s, high), ws), _mm_mulhi_epu16(_mm_and_si128(d, high), wd));
+  return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
+}
+
+// Each pixel's alpha byte in both of its 16-bit lanes.
+inline __m128i alpha_lanes(__m128i s) {
+  __m128i a = _mm_srli_epi32(s, 24);
+  return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+}
+
+// Slot 5 (kOpacity false) or 6 over the paired pixels of a row. A block of
+// sixteen pixels whose sources are all transparent keeps its bytes, and at
+// slot 5 one whose sources are all opaque takes the source: the mix gives
+// exactly those bytes there too, so the shortcuts only save work.
+template <int L, bool kOpacity>
+void alpha_pairs(uint8_t* dst, const uint8_t* src, int32_t count, int o) {
+  const __m128i vo = set16(o), one = set16(1), full = set16(256);
+  auto mix = [&](__m128i d, __m128i s, __m128i) {
+    __m128i a = alpha_lanes(s);
+    if (kOpacity) a = _mm_srli_epi16(_mm_mullo_epi16(a, vo), 8);
+    return alpha_mix<L>(d, s, _mm_add_epi16(a, one), _mm_sub_epi16(full, a));
+  };
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u)), ones = _mm_set1_epi8(-1);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    uint8_t* d = dst + 4 * i;
+    const uint8_t* s = src + 4 * i;
+    __m128i s0 = load(s), s1 = load(s + 16), s2 = load(s + 32), s3 = load(s + 48);
+    __m128i any = _mm_and_si128(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)), alpha);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero())) == 0xFFFF) continue;
+    if (!kOpacity) {
+      __m128i all = _mm_and_si128(_mm_and_si128(s0, s1), _mm_and_si128(s2, s3));
+      if (alpha_bits(_mm_cmpeq_epi8(all, ones)) == 0x8888) {
+        store(d, s0);
+        store(d + 16, s1);
+        store(d + 32, s2);
+        store(d + 48, s3);
+        continue;
+      }
+    }
+    store(d, mix(load(d), s0, s0));
+    store(d + 16, mix(load(d + 16), s1, s1));
+    store(d + 32, mix(load(d + 32), s2, s2));
+    store(d + 48, mix(load(d + 48), s3, s3));
+  }
+  apply<true, false>(dst + 4 * i, dst + 4 * i, src + 4 * i, nullptr, count - i, mix);
 }
 
 template <int L>
 void fast_alpha_blend(uint8_t* dst, const uint8_t* src, int32_t n) {
-  pairs_and_singles<true, false>(
-      dst, dst, src, nullptr, pixels_of(n), L != 1 && dst_unaligned(dst),
-      [](__m128i d, __m128i s, __m128i) { return alpha_blend_kernel<L>(d, s); },
+  split_pairs(
+      pixels_of(n), L != 1 && dst_unaligned(dst),
+      [&](int32_t i, int32_t pairs) { alpha_pairs<L, false>(dst + 4 * i, src + 4 * i, pairs, 256); },
       [&](int32_t i) { pixf::alpha_blend_single(dst + 4 * i, src + 4 * i); });
-}
-
-template <int L>
-inline __m128i alpha_opacity_half(__m128i d16, __m128i s16, __m128i vo) {
-  __m128i u = _mm_srli_epi16(_mm_mullo_epi16(splat_alpha16(s16), vo), 8);
-  __m128i iu = _mm_sub_epi16(set16(256), u), u1 = _mm_add_epi16(u, set16(1));
-  if (L == 1) return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, iu), _mm_mullo_epi16(s16, u1)), 8);
-  // The sum of the two floors never exceeds 255, so the pack's saturation
-  // stands for the min(255, ...).
-  return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, iu), 8), _mm_srli_epi16(_mm_mullo_epi16(s16, u1), 8));
 }
 
 template <int L>
 void fast_alpha_opacity(uint8_t* dst, const uint8_t* src, int32_t o, int32_t n) {
   o = pixf::clamp_weight(o);
-  __m128i vo = set16(o);
-  pairs_and_singles<true, false>(
-      dst, dst, src, nullptr, pixels_of(n), L != 1 && dst_unaligned(dst),
-      [&](__m128i d, __m128i s, __m128i) {
-        return pack(alpha_opacity_half<L>(lo16(d), lo16(s), vo), alpha_opacity_half<L>(hi16(d), hi16(s), vo));
-      },
+  split_pairs(
+      pixels_of(n), L != 1 && dst_unaligned(dst),
+      [&](int32_t i, int32_t pairs) { alpha_pairs<L, true>(dst + 4 * i, src + 4 * i, pairs, o); },
       [&](int32_t i) { pixf::alpha_opacity_single<L>(dst + 4 * i, src + 4 * i, o); });
 }
 
@@ -419,5 +462,5 @@ PixelRowOps make_fast() {
 
 }  // namespace
 
-PixelRowOps pix_fast_row_ops(int level) { return level == 1 ? make_fast<1>() : make_fast<3>(); }
+PixelRowOps pix_sse2_row_ops(int level) { return level == 1 ? make_fast<1>() : make_fast<3>(); }
 #endif

@@ -46,15 +46,18 @@ class GuardedRow {
   uint8_t* start_;
 };
 
-// Random pixels whose alpha bytes mix fully transparent and opaque groups of
-// four with random values, so every vector shortcut and the general path run.
+// Random pixels whose alpha bytes mix fully transparent and opaque runs with
+// random values, so every vector shortcut and the general path run. Runs
+// are four pixels long, or 32 (long enough to cover the sixteen-pixel blocks
+// that the widest forms test at once).
 inline void fill_pixels(uint8_t* p, size_t pixels, std::mt19937& rng) {
   for (size_t i = 0; i < pixels * 4; ++i) p[i] = static_cast<uint8_t>(rng());
-  for (size_t g = 0; g < pixels; g += 4) {
+  for (size_t g = 0; g < pixels;) {
+    size_t run = rng() % 3 == 0 ? 32 : 4;
     int kind = rng() % 4;
-    if (kind == 3) continue;
-    for (size_t i = g; i < g + 4 && i < pixels; ++i)
+    for (size_t i = g; kind != 3 && i < g + run && i < pixels; ++i)
       p[i * 4 + 3] = kind == 0 ? 0 : (kind == 1 ? 255 : static_cast<uint8_t>(rng()));
+    g += run;
   }
 }
 

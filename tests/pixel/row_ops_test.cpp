@@ -83,6 +83,19 @@ TEST(RowLevel, VectorFormsServeOnlyWithSse2) {
   pix_install_row_ops(cpu_features, true, true);
 }
 
+#if defined(__x86_64__)
+// The AVX2 forms are built into every x86-64 build and serve wherever the
+// processor has AVX2.
+TEST(RowLevel, Avx2FormsServeWhereTheProcessorHasAvx2) {
+  EXPECT_EQ(pix_avx2_usable(), pix_cpu_has_avx2());
+  for (int level : {1, 3}) {
+    const PixelRowOps want = pix_avx2_usable() ? pix_avx2_row_ops(level) : pix_sse2_row_ops(level);
+    const PixelRowOps got = pix_fast_row_ops(level);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof got), 0) << "level " << level;
+  }
+}
+#endif
+
 TEST(RowOps, AllocZeroedClearsTheBlock) {
   pixtest::ensure_tables();
   for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{4096}, size_t{100003}}) {
@@ -121,14 +134,33 @@ std::vector<SlotArgs> args_for(int slot) {
   return out;
 }
 
+// The vector sets: the SSE2 forms, and the AVX2 forms where the processor
+// runs them.
+enum class Form { sse2, avx2 };
+const char* form_name(Form f) { return f == Form::sse2 ? "sse2" : "avx2"; }
+bool form_runs(Form f) { return f == Form::sse2 || pix_avx2_usable(); }
+PixelRowOps vector_set(Form f, int level) {
+  return f == Form::sse2 ? pix_sse2_row_ops(level) : pix_avx2_row_ops(level);
+}
+std::vector<Form> running_forms() {
+  std::vector<Form> v;
+  for (Form f : {Form::sse2, Form::avx2})
+    if (form_runs(f)) v.push_back(f);
+  return v;
+}
+
 struct SlotLevel {
   int slot;
   int level;
+  Form form;
 };
 
 class RowOpsAgainstReference : public testing::TestWithParam<SlotLevel> {
  protected:
-  void SetUp() override { pixtest::ensure_tables(); }
+  void SetUp() override {
+    pixtest::ensure_tables();
+    if (!form_runs(GetParam().form)) GTEST_SKIP() << "the processor has no AVX2";
+  }
 };
 using RowOpsEveryByte = RowOpsAgainstReference;
 
@@ -140,7 +172,7 @@ void random_rule_weights(std::mt19937& rng) {
 
 TEST_P(RowOpsAgainstReference, EveryLengthAndDestinationAlignment) {
   const int slot = GetParam().slot, level = GetParam().level;
-  const PixelRowOps ref = pix_reference_row_ops(level), fast = pix_fast_row_ops(level);
+  const PixelRowOps ref = pix_reference_row_ops(level), fast = vector_set(GetParam().form, level);
   std::mt19937 rng(1234 + slot * 7 + level);
   random_rule_weights(rng);
   for (const SlotArgs& base : args_for(slot)) {
@@ -182,7 +214,7 @@ TEST_P(RowOpsAgainstReference, EveryLengthAndDestinationAlignment) {
 // source alpha) at a few opacities (the alpha slots).
 TEST_P(RowOpsEveryByte, MatchesReference) {
   const int slot = GetParam().slot, level = GetParam().level;
-  const PixelRowOps ref = pix_reference_row_ops(level), fast = pix_fast_row_ops(level);
+  const PixelRowOps ref = pix_reference_row_ops(level), fast = vector_set(GetParam().form, level);
   const bool alpha_slot = slot == 5 || slot == 6 || slot == 11 || slot == 12 || slot >= 22;
   const bool weighted = slot == 4 || slot == 6 || slot == 8 || slot == 10 || slot == 12 || slot == 16 || slot >= 23;
   std::vector<int32_t> weights;
@@ -233,8 +265,9 @@ TEST_P(RowOpsEveryByte, MatchesReference) {
 
 std::vector<SlotLevel> all_slots() {
   std::vector<SlotLevel> v;
-  for (int level : {1, 3})
-    for (int slot = 0; slot < 26; ++slot) v.push_back({slot, level});
+  for (Form form : {Form::sse2, Form::avx2})
+    for (int level : {1, 3})
+      for (int slot = 0; slot < 26; ++slot) v.push_back({slot, level, form});
   return v;
 }
 
@@ -247,7 +280,8 @@ std::vector<SlotLevel> combination_slots() {
 }
 
 std::string slot_name(const testing::TestParamInfo<SlotLevel>& i) {
-  return "slot" + std::to_string(i.param.slot) + "_level" + std::to_string(i.param.level);
+  return "slot" + std::to_string(i.param.slot) + "_level" + std::to_string(i.param.level) + "_" +
+         form_name(i.param.form);
 }
 INSTANTIATE_TEST_SUITE_P(Slots, RowOpsAgainstReference, testing::ValuesIn(all_slots()), slot_name);
 INSTANTIATE_TEST_SUITE_P(Slots, RowOpsEveryByte, testing::ValuesIn(combination_slots()), slot_name);
@@ -528,11 +562,22 @@ const std::vector<HandCase>& hand_cases() {
   return cases;
 }
 
+// The reference and every vector set that runs here, by name.
+struct NamedSet {
+  const char* name;
+  PixelRowOps ops;
+};
+std::vector<NamedSet> every_set(int level) {
+  std::vector<NamedSet> v{{"reference", pix_reference_row_ops(level)}};
+  for (Form f : running_forms()) v.push_back({form_name(f), vector_set(f, level)});
+  return v;
+}
+
 TEST(RowOps, HandComputedResultsAtEachLevel) {
   pixtest::ensure_tables();
   for (const HandCase& c : hand_cases()) {
-    for (bool fast : {false, true}) {
-      const PixelRowOps ops = fast ? pix_fast_row_ops(c.level) : pix_reference_row_ops(c.level);
+    for (const NamedSet& set : every_set(c.level)) {
+      const PixelRowOps& ops = set.ops;
       GuardedRow dst(c.pixels * 4, c.dst_offset), src(c.pixels * 4, 0), rule(c.pixels * 4, 0);
       for (int p = 0; p < c.pixels; ++p) {
         std::memcpy(dst.data() + 4 * p, c.dst.data(), 4);
@@ -547,7 +592,7 @@ TEST(RowOps, HandComputedResultsAtEachLevel) {
       for (int p = 0; p < c.pixels; ++p)
         for (int b = 0; b < 4; ++b)
           EXPECT_EQ(int(dst.data()[4 * p + b]), int(c.want[p][b]))
-              << c.what << (fast ? " (vector)" : " (reference)") << " pixel " << p << " byte " << b;
+              << c.what << " (" << set.name << ") pixel " << p << " byte " << b;
     }
   }
 }
@@ -559,13 +604,13 @@ TEST(RowOps, BoxAverageRoundsTwiceAtLevel3AndOnceAtLevel1) {
     uint8_t want;
   };
   for (const Case& c : {Case{3, 1}, Case{1, 0}}) {
-    for (bool fast : {false, true}) {
-      const PixelRowOps ops = fast ? pix_fast_row_ops(c.level) : pix_reference_row_ops(c.level);
+    for (const NamedSet& set : every_set(c.level)) {
+      const PixelRowOps& ops = set.ops;
       // Stride 2: row 0 = p00 p01, row 1 = p10 p11 = 0, 0 / 0, 1.
       uint8_t src[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
       uint8_t dst[4] = {9, 9, 9, 9};
       ops.box_average(dst, src, 2, 1);
-      for (int b = 0; b < 4; ++b) EXPECT_EQ(dst[b], c.want) << "level " << c.level << (fast ? " vector" : "");
+      for (int b = 0; b < 4; ++b) EXPECT_EQ(dst[b], c.want) << "level " << c.level << " " << set.name;
     }
   }
 }
@@ -573,8 +618,8 @@ TEST(RowOps, BoxAverageRoundsTwiceAtLevel3AndOnceAtLevel1) {
 TEST(RowOps, ZeroAndNegativeCountsLeaveTheRow) {
   pixtest::ensure_tables();
   for (int level : {1, 3})
-    for (bool fast : {false, true}) {
-      const PixelRowOps ops = fast ? pix_fast_row_ops(level) : pix_reference_row_ops(level);
+    for (const NamedSet& set : every_set(level)) {
+      const PixelRowOps& ops = set.ops;
       for (int slot = 0; slot < 26; ++slot)
         for (int32_t n : {0, 3, -4, -100}) {
           if (slot == 21 && n > 0) continue;  // slot 21 counts destination pixels
@@ -585,7 +630,7 @@ TEST(RowOps, ZeroAndNegativeCountsLeaveTheRow) {
           call_slot(ops, slot, dst, src, other, n,
                     SlotArgs{.w = 77, .w2 = 90, .level = 5, .vague = 3, .value = 1, .stride = 2});
           if (slot <= 1 && n == 3) continue;  // byte-wise fills and copies take any byte count
-          EXPECT_EQ(std::memcmp(before, dst, 16), 0) << "slot " << slot << " n " << n;
+          EXPECT_EQ(std::memcmp(before, dst, 16), 0) << "slot " << slot << " n " << n << " " << set.name;
         }
     }
 }

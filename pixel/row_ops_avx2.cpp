@@ -1,0 +1,152 @@
+// AVX2 forms of the hottest row routines, eight pixels to a register. This
+// file alone is compiled for AVX2, and its routines are installed only when
+// the processor reports AVX2 (pix_avx2_usable). Each works the row in blocks
+// of sixteen pixels and hands whatever is left (a leading single pixel, the
+// last pixels of the row, rows on an address that is not a pixel multiple)
+// to the SSE2 form of the same slot, so the bytes are those of the SSE2 form,
+// which are those of the scalar reference.
+//
+// Nothing here may be shared with the other files: every helper lives in
+// the unnamed namespace, and only the intrinsics (which are always inlined)
+// and the declarations of row_ops.h are included, so no AVX2 copy of an
+// inline function can be picked by the linker for code that runs on
+// processors without AVX2.
+#include "pixel/row_ops.h"
+
+#if !defined(__AVX2__)
+extern const bool pix_avx2_compiled = false;
+PixelRowOps pix_avx2_row_ops(int level) { return pix_sse2_row_ops(level); }
+#else
+#include <immintrin.h>
+
+extern const bool pix_avx2_compiled = true;
+
+namespace {
+
+inline int32_t pixels_of(int32_t n) { return n > 0 ? n >> 2 : 0; }
+inline bool off_pixel_grid(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 3) != 0; }
+inline bool dst_unaligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 7) != 0; }
+
+inline __m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline __m256i set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+
+// The SSE2 set of a level, which serves the row ends.
+template <int L>
+const PixelRowOps& sse2_set() {
+  static const PixelRowOps set = pix_sse2_row_ops(L);
+  return set;
+}
+
+// Runs the blocks of a row: block(i) for every sixteen pixels from pixel
+// `from` while whole blocks fit below `count`; returns the first pixel left.
+template <class Block>
+inline int32_t blocks_of_16(int32_t from, int32_t count, Block block) {
+  int32_t i = from;
+  for (; i + 16 <= count; i += 16) block(i);
+  return i;
+}
+
+// ---------------------------------------------------------------- slots 5, 6
+// As in the SSE2 form: each 16-bit lane holds an even byte (blue, red) in
+// its low half and an odd byte (green, alpha) in its high half; both lanes
+// of a pixel carry the pixel's weights ws = a + 1 and wd = 256 - a.
+template <int L>
+inline __m256i alpha_mix(__m256i d, __m256i s, __m256i ws, __m256i wd) {
+  const __m256i high = set16(0xFF00);
+  if (L == 1) {
+    // floor((s * ws + d * wd) / 256); the sum is at most 255 * 257.
+    const __m256i low = set16(0x00FF);
+    __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, low), ws),
+                                    _mm256_mullo_epi16(_mm256_and_si256(d, low), wd));
+    __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), ws),
+                                   _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), wd));
+    return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
+  }
+  // floor(s * ws / 256) + floor(d * wd / 256), each term the high half of
+  // (x << 8) * w; the sum never exceeds 255.
+  __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(s, 8), ws),
+                                  _mm256_mulhi_epu16(_mm256_slli_epi16(d, 8), wd));
+  __m256i odd = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(s, high), ws),
+                                 _mm256_mulhi_epu16(_mm256_and_si256(d, high), wd));
+  return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+}
+
+// Slot 5 (kOpacity false) or 6 on eight paired pixels.
+template <int L, bool kOpacity>
+inline __m256i alpha_pixels(__m256i d, __m256i s, __m256i vo) {
+  __m256i a = _mm256_srli_epi32(s, 24);
+  a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  if (kOpacity) a = _mm256_srli_epi16(_mm256_mullo_epi16(a, vo), 8);
+  return alpha_mix<L>(d, s, _mm256_add_epi16(a, set16(1)), _mm256_sub_epi16(set16(256), a));
+}
+
+// The paired pixels of slot 5 or 6 from pixel `from`, in blocks of sixteen;
+// blocks of transparent sources keep their bytes and, at slot 5, blocks of
+// opaque sources take the source (the mix gives the same bytes). Returns
+// the first pixel left.
+template <int L, bool kOpacity>
+int32_t alpha_blocks(uint8_t* dst, const uint8_t* src, int32_t from, int32_t count, int o) {
+  const __m256i vo = set16(o), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i ones = _mm256_set1_epi8(-1);
+  return blocks_of_16(from, count, [&](int32_t i) {
+    uint8_t* d = dst + 4 * i;
+    const uint8_t* s = src + 4 * i;
+    __m256i s0 = load(s), s1 = load(s + 32);
+    __m256i any = _mm256_and_si256(_mm256_or_si256(s0, s1), alpha);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(any, _mm256_setzero_si256())) == -1) return;
+    if (!kOpacity) {
+      __m256i all = _mm256_and_si256(s0, s1);
+      if ((static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, ones))) & 0x88888888u) == 0x88888888u) {
+        store(d, s0);
+        store(d + 32, s1);
+        return;
+      }
+    }
+    store(d, alpha_pixels<L, kOpacity>(load(d), s0, vo));
+    store(d + 32, alpha_pixels<L, kOpacity>(load(d + 32), s1, vo));
+  });
+}
+
+// The row split of slots 5 and 6: a leading single pixel (levels 2/3 on an
+// unaligned destination) and everything after the blocks go to the SSE2
+// form, whose split of that rest is the row's own, since the rest starts on
+// an aligned destination.
+template <int L, bool kOpacity, class Sse2>
+inline void alpha_row(uint8_t* dst, const uint8_t* src, int32_t o, int32_t n, Sse2 sse2) {
+  int32_t count = pixels_of(n);
+  int32_t lead = L != 1 && dst_unaligned(dst) ? 1 : 0;
+  if (count - lead < 16 || off_pixel_grid(dst)) {
+    sse2(dst, src, n);
+    return;
+  }
+  if (lead) sse2(dst, src, 4);
+  int32_t i = alpha_blocks<L, kOpacity>(dst, src, lead, count, o);
+  sse2(dst + 4 * i, src + 4 * i, (count - i) * 4);
+}
+
+template <int L>
+void avx2_alpha_blend(uint8_t* dst, const uint8_t* src, int32_t n) {
+  alpha_row<L, false>(dst, src, 256, n,
+                      [](uint8_t* d, const uint8_t* s, int32_t m) { sse2_set<L>().alpha_blend(d, s, m); });
+}
+
+template <int L>
+void avx2_alpha_opacity(uint8_t* dst, const uint8_t* src, int32_t o, int32_t n) {
+  int w = o < 0 ? 0 : (o > 256 ? 256 : o);
+  alpha_row<L, true>(dst, src, w, n,
+                     [o](uint8_t* d, const uint8_t* s, int32_t m) { sse2_set<L>().alpha_opacity(d, s, o, m); });
+}
+
+template <int L>
+PixelRowOps make_avx2() {
+  PixelRowOps ops = pix_sse2_row_ops(L);
+  ops.alpha_blend = avx2_alpha_blend<L>;
+  ops.alpha_opacity = avx2_alpha_opacity<L>;
+  return ops;
+}
+
+}  // namespace
+
+PixelRowOps pix_avx2_row_ops(int level) { return level == 1 ? make_avx2<1>() : make_avx2<3>(); }
+#endif
