@@ -96,9 +96,12 @@ uint8_t app_frame_tick() {
   if (uint8_t set = popup_menu_request.load(); set != 0) {
     uint32_t chosen = 0;
     int x = popup_menu_x, y = popup_menu_y;
-    app_run_on_main([&] { chosen = s.track_popup(set, x, y); });
-    popup_menu_request = 0;
-    plat_post_message(window_objects[0].handle, WM_COMMAND, chosen, 0);
+    // The main window's handle is read on the main thread, which owns it.
+    app_run_on_main([&] {
+      chosen = s.track_popup(set, x, y);
+      popup_menu_request = 0;
+      plat_post_message(window_objects[0].handle, WM_COMMAND, chosen, 0);
+    });
   }
 
   skip_drawing = verdict;

@@ -82,9 +82,14 @@ void app_init_paths() {
 
 void app_request_quit() {
   quit_requested = 1;
-  window_objects[0].close_mode = 2;
   close_requested = true;
-  plat_post_message(window_objects[0].handle, WM_CLOSE, 0, 0);
+  // The main window's record belongs to the main thread, which also clears
+  // its handle when the window goes: from the game-loop thread this part is
+  // handed over there.
+  app_run_on_main([] {
+    window_objects[0].close_mode = 2;
+    plat_post_message(window_objects[0].handle, WM_CLOSE, 0, 0);
+  });
 }
 
 void app_game_thread() {

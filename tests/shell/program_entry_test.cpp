@@ -165,6 +165,25 @@ TEST_F(ProgramEntry, QuitSetOutsideATickStillClosesTheEngine) {
   EXPECT_TRUE(plat_headless_window(1).destroyed);
 }
 
+TEST_F(ProgramEntry, QuitRequestOffTheMainThreadLeavesTheWindowToTheMainThread) {
+  window_objects[0].handle = plat_window_create(PlatWindowDesc{});
+  std::atomic<bool> done{false};
+  std::thread game([&] {
+    app_request_quit();
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(quit_requested.load(), 1) << "the quit flag is set at once";
+  PlatMessage m;
+  EXPECT_FALSE(plat_peek_message(&m, false)) << "the close waits for the main thread";
+  while (!done) app_drain_main_thread_calls();
+  game.join();
+  EXPECT_EQ(window_objects[0].close_mode, 2);
+  ASSERT_TRUE(plat_peek_message(&m, true));
+  EXPECT_EQ(m.message, WM_CLOSE);
+  EXPECT_EQ(m.window, window_objects[0].handle);
+}
+
 std::atomic<int> ticks_on_main{0}, ticks_elsewhere{0};
 std::thread::id main_thread_id;
 void count_tick_thread() {
