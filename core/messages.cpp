@@ -565,8 +565,9 @@ void run_window(const WindowState& state) {
     if (path.empty()) return;
     std::string program = plat_find_editor(path);
     if (program.empty()) return;
-    std::string program_name;
-    if (!util_file_name_part(&program_name, program.c_str())) program_name = program;
+    // The program's host path is UTF-8, not Shift-JIS: its file name is
+    // what follows the last '/'.
+    std::string program_name = program.substr(program.rfind('/') + 1);
     MsgEditorCommand command = msg_editor_command(program_name, path, state.target_line);
     std::vector<std::string> argv;
     argv.reserve(command.args.size() + 1);

@@ -89,6 +89,18 @@ TEST_F(MessageWindow, EditStartsTheEditorWithFileAndLineAsArguments) {
   EXPECT_EQ(spawns[0].args, (std::vector<std::string>{"/opt/editors/sakura.exe", path, "-Y=12"}));
 }
 
+TEST_F(MessageWindow, EditorIsKnownByItsHostFileName) {
+  // Host paths are UTF-8: the folder あ (E3 81 82) ends in a byte that opens
+  // a two-byte Shift-JIS character, and must not hide the '/' behind it.
+  at("s.txt", 3);
+  plat_headless_set_editor("/opt/\xE3\x81\x82/sakura");
+  plat_headless_queue_message_window_presses({plat_message_window_edit});
+  msg_raise_at(100010, 0);
+  auto spawns = plat_headless_spawns();
+  ASSERT_EQ(spawns.size(), 1u);
+  EXPECT_EQ(spawns[0].args, (std::vector<std::string>{"/opt/\xE3\x81\x82/sakura", game_dir + "s.txt", "-Y=3"}));
+}
+
 TEST_F(MessageWindow, EditDoesNothingWithoutAnEditorOrAFile) {
   const struct {
     const char* file;
