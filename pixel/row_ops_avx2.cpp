@@ -11,6 +11,7 @@
 // and the declarations of row_ops.h are included, so no AVX2 copy of an
 // inline function can be picked by the linker for code that runs on
 // processors without AVX2.
+#include "pixel/prefetch_distance.h"
 #include "pixel/row_ops.h"
 
 #if !defined(__AVX2__)
@@ -92,6 +93,7 @@ int32_t alpha_blocks(uint8_t* dst, const uint8_t* src, int32_t from, int32_t cou
   return blocks_of_16(from, count, [&](int32_t i) {
     uint8_t* d = dst + 4 * i;
     const uint8_t* s = src + 4 * i;
+    _mm_prefetch(reinterpret_cast<const char*>(s) + kRowPrefetchBytes, _MM_HINT_T0);
     __m256i s0 = load(s), s1 = load(s + 32);
     __m256i any = _mm256_and_si256(_mm256_or_si256(s0, s1), alpha);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(any, _mm256_setzero_si256())) == -1) return;

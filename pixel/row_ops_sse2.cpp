@@ -143,6 +143,7 @@ void alpha_pairs(uint8_t* dst, const uint8_t* src, int32_t count, int o) {
   for (; i + 16 <= count; i += 16) {
     uint8_t* d = dst + 4 * i;
     const uint8_t* s = src + 4 * i;
+    prefetch_ahead(s);
     __m128i s0 = load(s), s1 = load(s + 16), s2 = load(s + 32), s3 = load(s + 48);
     __m128i any = _mm_and_si128(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)), alpha);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero())) == 0xFFFF) continue;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pixel/prefetch_distance.h"
+
 namespace simd {
 
 inline __m128i zero() { return _mm_setzero_si128(); }
@@ -43,18 +45,33 @@ inline __m128i div255_16(__m128i x) {
 // Mask of the alpha bytes of four pixels.
 inline int alpha_bits(__m128i eq) { return _mm_movemask_epi8(eq) & 0x8888; }
 
+// Asks for the source line kRowPrefetchBytes ahead of p.
+inline void prefetch_ahead(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p) + kRowPrefetchBytes, _MM_HINT_T0);
+}
+
 // Runs a four-pixel kernel k(d, s, r) over `count` pixels: groups of four
-// straight from the rows, the last one to three through stack copies, so no
-// byte outside the rows is read or written. out may equal d.
+// straight from the rows (with the source and rule rows prefetched once per
+// line), the last one to three through stack copies, so no byte outside the
+// rows is read or written. out may equal d.
 template <bool kHasSrc, bool kHasRule, class K>
 inline void apply(uint8_t* out, const uint8_t* d, const uint8_t* s, const uint8_t* r, int32_t count, K k) {
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
+  auto group = [&](int32_t i) {
     __m128i vd = load(d + 4 * i);
     __m128i vs = kHasSrc ? load(s + 4 * i) : zero();
     __m128i vr = kHasRule ? load(r + 4 * i) : zero();
     store(out + 4 * i, k(vd, vs, vr));
+  };
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    if (kHasSrc) prefetch_ahead(s + 4 * i);
+    if (kHasRule) prefetch_ahead(r + 4 * i);
+    group(i);
+    group(i + 4);
+    group(i + 8);
+    group(i + 12);
   }
+  for (; i + 4 <= count; i += 4) group(i);
   if (i < count) {
     alignas(16) uint8_t td[16] = {}, ts[16] = {}, tr[16] = {};
     size_t bytes = static_cast<size_t>(count - i) * 4;
