@@ -560,8 +560,11 @@ void run_window(const WindowState& state) {
     if (!state.has_target) return;
     // The script as a host file: its Shift-JIS name found in the source
     // folder the way the engine finds names (case folded, either slash as a
-    // separator, never outside the folder). A missing file has no editor.
-    std::string path = plat_fs_find(state.target_file, msg_source_folder ? msg_source_folder() : std::string());
+    // separator, never outside the folder). A missing file has no editor,
+    // and neither has a folder (an empty name designates the folder itself).
+    std::string root = msg_source_folder ? msg_source_folder() : std::string();
+    if (plat_fs_kind(state.target_file, root) != plat_fs_file) return;
+    std::string path = plat_fs_find(state.target_file, root);
     if (path.empty()) return;
     std::string program = plat_find_editor(path);
     if (program.empty()) return;

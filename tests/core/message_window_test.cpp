@@ -110,6 +110,8 @@ TEST_F(MessageWindow, EditDoesNothingWithoutAnEditorOrAFile) {
       {"s.txt", "", 1},                       // no editor for the file
       {"missing.txt", "/bin/ed", 0},          // no such file
       {"..\\..\\etc\\passwd", "/bin/ed", 0},  // never outside the game folder
+      {"scr", "/bin/ed", 0},                  // a folder is no script file
+      {"", "/bin/ed", 0},                     // a script without a source name
   };
   for (const auto& c : cases) {
     msg_reset_run();
