@@ -140,11 +140,64 @@ void avx2_alpha_opacity(uint8_t* dst, const uint8_t* src, int32_t o, int32_t n) 
                      [o](uint8_t* d, const uint8_t* s, int32_t m) { sse2_set<L>().alpha_opacity(d, s, o, m); });
 }
 
+// ---------------------------------------------------------------- slots 4, 8
+// a + floor((b - a) * w / 256) as (a * (256 - w) + b * w) >> 8 on the even
+// and the odd bytes in place, w in 1..255; at w = 128 the pixel pairs take
+// the rounding of the level.
+template <int L, bool kHalf>
+inline __m256i crossfade_pixels(__m256i a, __m256i b, __m256i vw, __m256i viw) {
+  if (kHalf) {
+    if (L != 1) return _mm256_avg_epu8(a, b);
+    const __m256i seven_bits = _mm256_set1_epi8(0x7F);
+    return _mm256_add_epi8(_mm256_and_si256(_mm256_srli_epi16(a, 1), seven_bits),
+                           _mm256_and_si256(_mm256_srli_epi16(b, 1), seven_bits));
+  }
+  const __m256i low = set16(0x00FF), high = set16(0xFF00);
+  __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), viw),
+                                  _mm256_mullo_epi16(_mm256_and_si256(b, low), vw));
+  __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), viw),
+                                 _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), vw));
+  return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
+}
+
+template <int L, bool kHalf>
+int32_t crossfade_blocks(uint8_t* out, const uint8_t* a, const uint8_t* b, int32_t count, int w) {
+  const __m256i vw = set16(w), viw = set16(256 - w);
+  return blocks_of_16(0, count, [&](int32_t i) {
+    _mm_prefetch(reinterpret_cast<const char*>(b + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
+    for (int32_t k = 4 * i; k < 4 * i + 64; k += 32)
+      store(out + k, crossfade_pixels<L, kHalf>(load(a + k), load(b + k), vw, viw));
+  });
+}
+
+// Every pixel of slots 4 and 8 but the trailing single has the pair
+// formula, so the blocks run from the first pixel and the SSE2 form takes
+// the rest (and weights 0 and 256, which copy a row).
+template <int L>
+void avx2_crossfade_into(uint8_t* out, const uint8_t* a, const uint8_t* b, int32_t w, int32_t n) {
+  const int32_t count = pixels_of(n);
+  const int cw = w < 0 ? 0 : (w > 256 ? 256 : w);
+  if (count < 16 || cw == 0 || cw == 256) {
+    sse2_set<L>().crossfade_into(out, a, b, w, n);
+    return;
+  }
+  int32_t i =
+      cw == 128 ? crossfade_blocks<L, true>(out, a, b, count, cw) : crossfade_blocks<L, false>(out, a, b, count, cw);
+  sse2_set<L>().crossfade_into(out + 4 * i, a + 4 * i, b + 4 * i, w, (count - i) * 4);
+}
+
+template <int L>
+void avx2_crossfade(uint8_t* dst, const uint8_t* src, int32_t w, int32_t n) {
+  avx2_crossfade_into<L>(dst, dst, src, w, n);
+}
+
 template <int L>
 PixelRowOps make_avx2() {
   PixelRowOps ops = pix_sse2_row_ops(L);
+  ops.crossfade = avx2_crossfade<L>;
   ops.alpha_blend = avx2_alpha_blend<L>;
   ops.alpha_opacity = avx2_alpha_opacity<L>;
+  ops.crossfade_into = avx2_crossfade_into<L>;
   return ops;
 }
 
