@@ -30,8 +30,12 @@ ExprNumber expr_read_decimal(const char* text, size_t length) {
     number.is_real = true;
     auto result = std::from_chars(text, end, number.real_value, std::chars_format::fixed);
     if (result.ec == std::errc::result_out_of_range) {
-      number.real_value = (length > 0 && text[0] == '-') ? -std::numeric_limits<double>::infinity()
-                                                         : std::numeric_limits<double>::infinity();
+      // Out of range either way: a non-zero digit before the point makes the
+      // number too large (an infinity), none makes it too small (zero).
+      bool whole = false;
+      for (const char* p = text; p < result.ptr && *p != '.'; ++p) whole = whole || (*p >= '1' && *p <= '9');
+      const double magnitude = whole ? std::numeric_limits<double>::infinity() : 0.0;
+      number.real_value = (length > 0 && text[0] == '-') ? -magnitude : magnitude;
     } else if (result.ec != std::errc()) {
       number.real_value = 0.0;
     }

@@ -20,6 +20,12 @@ ExprCode bin(int64_t a, int64_t b, char op) { return bin(expr_integer(a), expr_i
 ExprCode rbin(double a, double b, char op) { return bin(expr_real(a), expr_real(b), op); }
 ExprCode tbin(const char* a, const char* b, char op) { return bin(expr_text(a), expr_text(b), op); }
 ExprCode to_number(const char* text) { return ExprCode().text(text).op('i'); }
+ExprCode to_number(const std::string& text) { return ExprCode().text(text).op('i'); }
+
+// Decimal texts beyond the range of a double: one far below its smallest
+// value, one far above its largest.
+const std::string kTinyFraction = "0." + std::string(400, '0') + "1";
+const std::string kHugeNumber = "1" + std::string(400, '0') + ".5";
 
 struct IntCase {
   const char* name;
@@ -80,6 +86,7 @@ TEST_F(ExpressionTest, IntegerArithmeticOfEveryOpcode) {
       {"i saturates negative", to_number("-99999999999999999999"), kMin},
       {"i of a number leaves it", ExprCode().integer(8).op('i'), 8},
       {"s then i round trip", ExprCode().integer(-123).op('s').op('i'), -123},
+      {"i of a fraction below the smallest double", to_number(kTinyFraction), 0},
       {"NaN to integer", ExprCode().real(std::nan("")), kMin},
       {"infinity to integer", ExprCode().real(HUGE_VAL), kMin},
       {"out of range to integer", ExprCode().real(1e19), kMin},
@@ -122,6 +129,10 @@ TEST_F(ExpressionTest, RealArithmetic) {
       {"i with a point", to_number("12.7"), 12.7},
       {"i without a point", to_number("12"), 12.0},
       {"i negative fraction", to_number("-.5"), -0.5},
+      {"i of a fraction below the smallest double", to_number(kTinyFraction), 0.0},
+      {"i of a negative fraction below the smallest double", to_number("-" + kTinyFraction), 0.0},
+      {"i of a number above the largest double", to_number(kHugeNumber), HUGE_VAL},
+      {"i of a negative number above the largest double", to_number("-" + kHugeNumber), -HUGE_VAL},
       {"integer division in real is exact", bin(7, 2, '/'), 3.5},
   };
   for (const RealCase& c : cases) {
