@@ -98,10 +98,11 @@ int evaluate(uint8_t n, bool call_form) {
       return -1;
     }
     uint8_t kind = entry->eval_kinds[id];
-    if (call_form && id == 0) kind = kEvalRaw;
+    // A call's label, and a record whose length field carries a jump target,
+    // hold no code to evaluate, whatever the command list says of them.
+    if ((call_form && id == 0) || arg_record_holds_target(n, static_cast<uint32_t>(p - 1))) kind = kEvalRaw;
     const uint8_t vt = a.value_type[p];
-    // A record that carries a jump target instead of an expression holds no
-    // code to evaluate, whatever the command list says of it.
+    // No expression is run past the end of the script's expression section.
     const bool fits = uint64_t{a.expr_offset[p]} + a.expr_length[p] <= current_task->expression_size;
     const uint32_t length = fits ? a.expr_length[p] : 0;
     if (kind == kEvalNumeric) {

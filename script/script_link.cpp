@@ -15,13 +15,7 @@
 std::vector<std::unique_ptr<ScriptRecord>> script_table;
 uint8_t script_body_key[4];
 
-namespace {
-
-constexpr size_t kBodyHeaderSize = 32;
-
-// Records whose length field carries a command position (or, for an end of
-// text, two stored values) instead of an expression.
-bool record_holds_target(uint8_t code, uint32_t record) {
+bool arg_record_holds_target(uint8_t code, uint32_t record) {
   switch (code) {
     case kCodeIf: return record == 1 || record == 2;
     case kCodeElseIf: return record == 1;
@@ -30,6 +24,10 @@ bool record_holds_target(uint8_t code, uint32_t record) {
     default: return false;
   }
 }
+
+namespace {
+
+constexpr size_t kBodyHeaderSize = 32;
 
 // Checks the records of command i once, so that no handler reads past the
 // script's arrays: argument and value counts within the runtime's records,
@@ -45,7 +43,7 @@ bool command_valid(const ScriptRecord& s, uint32_t i, uint8_t code) {
   for (uint32_t j = 0; j < count; ++j) {
     const uint8_t* rec = s.argument_records[i] + j * kArgRecordSize;
     if (arg_record_id(rec) >= kMaxArgumentsPerCommand) return false;
-    if (record_holds_target(code, j)) {
+    if (arg_record_holds_target(code, j)) {
       if (code != kCodeTextEnd && arg_record_length(rec) >= n) return false;
       continue;
     }

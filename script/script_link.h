@@ -90,6 +90,11 @@ int32_t vm_find_label(const char* name, size_t length);
 // ones local to that script (scope 2). 0, or -1 after a message.
 int var_init_from_defs(int32_t script);
 
+// Whether argument record `record` (0-based) of a command with this handler
+// code carries a command position (or, for an end of text, two stored
+// values) in its length field instead of an expression.
+bool arg_record_holds_target(uint8_t code, uint32_t record);
+
 // Fields of an argument record.
 inline uint8_t arg_record_id(const uint8_t* r) { return r[0]; }
 inline uint8_t arg_record_value_type(const uint8_t* r) { return r[2]; }

@@ -334,4 +334,24 @@ TEST_F(InterpreterTest, ATargetRecordIsNeverEvaluatedAsCode) {
   EXPECT_EQ(probe_log.size(), 2u);
 }
 
+TEST_F(InterpreterTest, ATargetRecordInsideTheExpressionsIsNotEvaluatedEither) {
+  // The same command list, with a loop whose end lies close and a script
+  // with more code than that: the record's length and offset then fit the
+  // expression section, but they are still a position, not an expression.
+  game.commands[45].args[1].eval_kind = 0;
+  int_variable(1000);
+  main()
+      .label("SYSTEM_START")
+      .assign(expr_ref(1000), ArgValue(ExprCode().integer(300).integer(5).op('*')))
+      .loop(2)
+      .command(kProbeSlot)
+      .loop_end()
+      .wait(1000000);
+  load();
+  pass();
+  EXPECT_TRUE(msg_raised_log().empty()) << message_list();
+  EXPECT_EQ(probe_log.size(), 2u);
+  EXPECT_EQ(int_var(1000), 1500);
+}
+
 }  // namespace
