@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/message_box.h"
+#include "core/messages.h"
 #include "platform/single_instance.h"
 #include "platform/trace.h"
 #include "platform/window.h"
@@ -14,9 +14,9 @@
 
 // Caption of boxes shown before the main window exists: "エラー".
 static const char kErrorCaption[] = "\x83\x47\x83\x89\x81\x5b";
-// "ウィンドウを作成できませんでした。"
+// "ウィンドウが生成できませんでした。"
 static const char kNoWindowText[] =
-    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82"
+    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xaa\x90\xb6\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82"
     "\xc5\x82\xb5\x82\xbd\x81\x42";
 
 std::thread game_thread;
@@ -43,7 +43,7 @@ int app_start() {
   d.resizable = main_window_resizable != 0;
   w.handle = plat_video_init() ? plat_window_create(d) : 0;
   if (w.handle == 0) {
-    plat_message_box(kErrorCaption, kNoWindowText, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+    msg_box_fmt(kErrorCaption, kNoWindowText, {});
     return -1;
   }
   plat_trace("main window created");

@@ -38,6 +38,8 @@ struct PlatHeadlessWindow {
   int frame_width = 0, frame_height = 0;
   std::vector<uint8_t> frame;  // last presented picture, BGRA, width*4 per row
 };
+// Makes the next window creations fail (true) or succeed (false, the default).
+void plat_headless_fail_window_creation(bool fail);
 // Every window created since the reset, destroyed ones included.
 std::vector<PlatHeadlessWindow> plat_headless_windows();
 PlatHeadlessWindow plat_headless_window(PlatWindowId id);

@@ -10,6 +10,7 @@
 struct HeadlessState {
   std::mutex m;
   std::vector<PlatHeadlessWindow> windows;
+  bool fail_window_creation = false;
   std::deque<PlatMessage> queue;
   std::vector<std::pair<uint32_t, PlatMessage>> timed;  // delivered once the clock reaches the time
   bool quit_posted = false;

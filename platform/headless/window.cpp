@@ -30,6 +30,7 @@ void plat_headless_reset() {
   {
     std::lock_guard<std::mutex> g(s.m);
     s.windows.clear();
+    s.fail_window_creation = false;
     s.queue.clear();
     s.timed.clear();
     s.quit_posted = false;
@@ -50,6 +51,7 @@ void plat_video_quit() {}
 PlatWindowId plat_window_create(const PlatWindowDesc& d) {
   HeadlessState& s = headless_state();
   std::lock_guard<std::mutex> g(s.m);
+  if (s.fail_window_creation) return 0;
   PlatHeadlessWindow w;
   w.id = static_cast<PlatWindowId>(s.windows.size() + 1);
   w.class_name = d.class_name;
@@ -62,6 +64,12 @@ PlatWindowId plat_window_create(const PlatWindowDesc& d) {
   w.resizable = d.resizable;
   s.windows.push_back(w);
   return w.id;
+}
+
+void plat_headless_fail_window_creation(bool fail) {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  s.fail_window_creation = fail;
 }
 
 void plat_window_destroy(PlatWindowId id) {

@@ -8,7 +8,9 @@
 
 #include "platform/clock.h"
 #include "platform/host_paths.h"
+#include "platform/message_box.h"
 #include "platform/single_instance.h"
+#include "platform/text_encoding.h"
 #include "platform/window_messages.h"
 #include "script/program_files.h"
 #include "shell/startup.h"
@@ -62,6 +64,17 @@ TEST_F(ProgramEntry, RunsPacedFramesUntilTheWindowIsClosed) {
 TEST_F(ProgramEntry, ExitCodeIsTheQuitMessageCode) {
   plat_headless_push_message_at(100, PlatMessage{0, WM_QUIT, 3, 0});
   EXPECT_EQ(run(), 3);
+}
+
+TEST_F(ProgramEntry, MainWindowThatCannotBeMadeEndsTheStartWithItsBox) {
+  plat_headless_fail_window_creation(true);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(frame_counter, 0u) << "no main loop";
+  auto boxes = plat_headless_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(plat_sjis_to_utf8(boxes[0].caption_sjis), "エラー");
+  EXPECT_EQ(plat_sjis_to_utf8(boxes[0].text_sjis), "ウィンドウが生成できませんでした。");
+  EXPECT_EQ(boxes[0].style, MB_SYSTEMMODAL);
 }
 
 TEST_F(ProgramEntry, SecondCopyOfTheSameGameRaisesTheFirstAndEnds) {
