@@ -748,6 +748,7 @@ namespace {
 int32_t eval_string(uint8_t mode, char* buffer, const uint8_t* code, uint32_t length) {
   if (length == 0 || code == nullptr) {
     if (buffer) buffer[0] = '\0';
+    expr_reference_seen = 0;  // an evaluation like any other
     expr_last_result = 0;
     return 0;
   }

@@ -366,6 +366,13 @@ TEST_F(ExpressionTest, ReferencesAndTheLastVariable) {
   eval_int(expr_var(1000));
   EXPECT_EQ(expr_last_variable, 1000);
   EXPECT_EQ(expr_last_element, 0);
+  // Every evaluation clears the reference flag, an empty text one as well.
+  for (bool real_arithmetic : {false, true}) {
+    eval_int(expr_ref(1000));
+    ASSERT_EQ(expr_reference_seen, 1);
+    EXPECT_EQ(eval_text(ExprCode(), real_arithmetic), "");
+    EXPECT_EQ(expr_reference_seen, 0) << real_arithmetic;
+  }
 }
 
 TEST_F(ExpressionTest, DeclarationModeCollectsDimensionSizes) {
