@@ -94,39 +94,36 @@ int var_recount_elements(int32_t n) {
   return 0;
 }
 
+namespace {
+
 // The allocations build the new elements first and replace the old ones only
 // when that worked, so a refused shape or a failed allocation leaves the
 // variable as it was (its old elements are freed by their own kind).
-int var_alloc_ints(int32_t n, int64_t value) {
+template <typename T>
+int alloc_elements(int32_t n, uint8_t type, std::vector<T> ScriptVariable::*elements, T value) {
   ScriptVariable* v = var_record(n);
   if (v == nullptr) return -1;
   int64_t count = checked_count(*v);
   if (count < 0) return -1;
   try {
-    std::vector<int64_t> fresh(static_cast<size_t>(count), value);
-    v->int_elements.swap(fresh);
+    std::vector<T> fresh(static_cast<size_t>(count), value);
+    (v->*elements).swap(fresh);
   } catch (const std::bad_alloc&) {
     msg_raise_at(kMsgNoMemory, 1);
     return -1;
   }
-  commit_storage(*v, kVarInt, count);
+  commit_storage(*v, type, count);
   return 0;
 }
 
+}  // namespace
+
+int var_alloc_ints(int32_t n, int64_t value) {
+  return alloc_elements(n, kVarInt, &ScriptVariable::int_elements, value);
+}
+
 int var_alloc_reals(int32_t n, double value) {
-  ScriptVariable* v = var_record(n);
-  if (v == nullptr) return -1;
-  int64_t count = checked_count(*v);
-  if (count < 0) return -1;
-  try {
-    std::vector<double> fresh(static_cast<size_t>(count), value);
-    v->real_elements.swap(fresh);
-  } catch (const std::bad_alloc&) {
-    msg_raise_at(kMsgNoMemory, 1);
-    return -1;
-  }
-  commit_storage(*v, kVarReal, count);
-  return 0;
+  return alloc_elements(n, kVarReal, &ScriptVariable::real_elements, value);
 }
 
 int var_alloc_strings(int32_t n, const char* text, size_t length) {
