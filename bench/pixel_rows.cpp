@@ -1,6 +1,7 @@
 // Row routines on their own: slot 3 against memcpy on the same bytes, and
-// the vector forms of the hot slots against the scalar reference on rows
-// that sit in the first-level cache and on a cold 1080p frame.
+// the vector forms (SSE2, and AVX2 where the processor has it) of the hot
+// slots against the scalar reference on rows that sit in the first-level
+// cache and on a 1080p frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -39,12 +40,20 @@ void init() {
 
 constexpr int32_t kFramePixels = 1920 * 1080;
 
-// range(0): pixels per row; range(1): 0 reference, 1 vector forms.
+// range(0): pixels per row; range(1): 0 reference, 1 SSE2 forms, 2 AVX2
+// forms. Slot 7 runs its soft path (vagueness 64), slot 70 stands for slot 7
+// on the weight table (vagueness 256).
 template <int Slot>
 void BM_Slot(benchmark::State& state) {
   init();
   const int32_t pixels = static_cast<int32_t>(state.range(0));
-  const PixelRowOps ops = state.range(1) ? pix_fast_row_ops(3) : pix_reference_row_ops(3);
+  const int64_t set = state.range(1);
+  if (set == 2 && !pix_avx2_usable()) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  const PixelRowOps ops = set == 0 ? pix_reference_row_ops(3) : (set == 1 ? pix_sse2_row_ops(3) : pix_avx2_row_ops(3));
+  state.SetLabel(set == 0 ? "reference" : (set == 1 ? "sse2" : "avx2"));
   static Rows rows(static_cast<size_t>(kFramePixels) * 4);
   const int32_t n = pixels * 4;
   for (auto _ : state) {
@@ -54,6 +63,7 @@ void BM_Slot(benchmark::State& state) {
       case 5: ops.alpha_blend(rows.dst, rows.src, n); break;
       case 6: ops.alpha_opacity(rows.dst, rows.src, 100, n); break;
       case 7: ops.rule_wipe(rows.dst, rows.src, rows.rule, 128, 64, n); break;
+      case 70: ops.rule_wipe(rows.dst, rows.src, rows.rule, 128, 256, n); break;
       case 9: ops.add(rows.dst, rows.src, n); break;
       case 10: ops.add_opacity(rows.dst, rows.src, 100, n); break;
       case 14: ops.multiply(rows.dst, rows.src, n); break;
@@ -78,7 +88,7 @@ void BM_Memcpy(benchmark::State& state) {
 
 void shapes(benchmark::internal::Benchmark* b) {
   for (int64_t pixels : {int64_t{1920}, int64_t{kFramePixels}})
-    for (int64_t fast : {0, 1}) b->Args({pixels, fast});
+    for (int64_t set : {0, 1, 2}) b->Args({pixels, set});
 }
 
 BENCHMARK(BM_Memcpy)->Arg(1920)->Arg(kFramePixels);
@@ -87,6 +97,7 @@ BENCHMARK_TEMPLATE(BM_Slot, 4)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_Slot, 5)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_Slot, 6)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_Slot, 7)->Apply(shapes);
+BENCHMARK_TEMPLATE(BM_Slot, 70)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_Slot, 9)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_Slot, 10)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_Slot, 14)->Apply(shapes);

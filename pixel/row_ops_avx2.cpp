@@ -11,6 +11,7 @@
 // and the declarations of row_ops.h are included, so no AVX2 copy of an
 // inline function can be picked by the linker for code that runs on
 // processors without AVX2.
+#include "pixel/blend_tables.h"
 #include "pixel/prefetch_distance.h"
 #include "pixel/row_ops.h"
 
@@ -191,12 +192,79 @@ void avx2_crossfade(uint8_t* dst, const uint8_t* src, int32_t w, int32_t n) {
   avx2_crossfade_into<L>(dst, dst, src, w, n);
 }
 
+// ------------------------------------------------------- slot 7, the table
+// One weight per pixel from the rule pixel's blue byte, gathered from the
+// weight table and clamped: 0 where the table holds 1 or less (the pixel
+// stays), at most 256. Then d - floor((d - s) * w / 256), which is
+// (d * (256 - w) + s * w + 255) >> 8, on the even bytes (blue, red: weight
+// w) and the odd bytes (green: w; alpha: 0, which keeps it) in place.
+inline __m256i rule_table_pixels(__m256i d, __m256i s, __m256i r) {
+  __m256i w = _mm256_i32gather_epi32(rule_weight_table, _mm256_and_si256(r, _mm256_set1_epi32(0xFF)), 4);
+  w = _mm256_min_epi32(w, _mm256_set1_epi32(256));
+  w = _mm256_and_si256(w, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(1)));
+  const __m256i full = set16(256), round = set16(255), low = set16(0x00FF), high = set16(0xFF00);
+  __m256i we = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  __m256i even =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, low), _mm256_sub_epi16(full, we)),
+                                        _mm256_mullo_epi16(_mm256_and_si256(s, low), we)),
+                       round);
+  __m256i odd =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d, 8), _mm256_sub_epi16(full, w)),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), w)),
+                       round);
+  return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
+}
+
+// ------------------------------------------------------ slot 7, soft path
+// Levels 2/3 at a vagueness V other than 256: per byte, w = clamp(r * h + k,
+// 0, 255) + 1 from the rule byte r (h = floor(V / 2), k = L + L * h - 128 V),
+// then d + floor(s * w / 256) - floor(d * w / 256), in 16-bit lanes. Only
+// for h and k whose values on the way all fit those lanes; the SSE2 form
+// takes the others.
+inline __m256i rule_soft_half(__m256i d16, __m256i s16, __m256i r16, __m256i vh, __m256i vk) {
+  __m256i w = _mm256_adds_epi16(_mm256_mullo_epi16(r16, vh), vk);
+  w = _mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(w, _mm256_setzero_si256()), set16(255)), set16(1));
+  return _mm256_add_epi16(_mm256_sub_epi16(d16, _mm256_srli_epi16(_mm256_mullo_epi16(d16, w), 8)),
+                          _mm256_srli_epi16(_mm256_mullo_epi16(s16, w), 8));
+}
+inline __m256i rule_soft_pixels(__m256i d, __m256i s, __m256i r, __m256i vh, __m256i vk) {
+  const __m256i z = _mm256_setzero_si256();
+  return _mm256_packus_epi16(
+      rule_soft_half(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(s, z), _mm256_unpacklo_epi8(r, z), vh, vk),
+      rule_soft_half(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(s, z), _mm256_unpackhi_epi8(r, z), vh, vk));
+}
+
+// Slot 7 has no single pixels on either path: the blocks run from the first
+// pixel and the SSE2 form takes the rest of the row.
+template <int L>
+void avx2_rule_wipe(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t level, int32_t v, int32_t n) {
+  const int32_t count = pixels_of(n);
+  const bool table = L == 1 || v == 256;
+  const int64_t h = v >> 1, k = level + static_cast<int64_t>(level) * h - 128 * static_cast<int64_t>(v);
+  auto fits16 = [](int64_t x) { return x >= -32768 && x <= 32767; };
+  if (count < 16 || (!table && !(fits16(h) && fits16(k) && fits16(255 * h) && fits16(255 * h + k)))) {
+    sse2_set<L>().rule_wipe(dst, src, rule, level, v, n);
+    return;
+  }
+  const __m256i vh = set16(static_cast<int>(h)), vk = set16(static_cast<int>(k));
+  int32_t i = blocks_of_16(0, count, [&](int32_t i) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(rule + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
+    for (int32_t b = 4 * i; b < 4 * i + 64; b += 32) {
+      __m256i d = load(dst + b), s = load(src + b), r = load(rule + b);
+      store(dst + b, table ? rule_table_pixels(d, s, r) : rule_soft_pixels(d, s, r, vh, vk));
+    }
+  });
+  sse2_set<L>().rule_wipe(dst + 4 * i, src + 4 * i, rule + 4 * i, level, v, (count - i) * 4);
+}
+
 template <int L>
 PixelRowOps make_avx2() {
   PixelRowOps ops = pix_sse2_row_ops(L);
   ops.crossfade = avx2_crossfade<L>;
   ops.alpha_blend = avx2_alpha_blend<L>;
   ops.alpha_opacity = avx2_alpha_opacity<L>;
+  ops.rule_wipe = avx2_rule_wipe<L>;
   ops.crossfade_into = avx2_crossfade_into<L>;
   return ops;
 }

@@ -182,28 +182,53 @@ void fast_alpha_opacity(uint8_t* dst, const uint8_t* src, int32_t o, int32_t n) 
       [&](int32_t i) { pixf::alpha_opacity_single<L>(dst + 4 * i, src + 4 * i, o); });
 }
 
-// Slot 7 with the weight table: one weight per pixel from the rule pixel's
-// blue byte; d - floor((d - s) * w / 256) is (d * (256 - w) + s * w + 255) >> 8.
-inline int table_rule_weight(int r) {
-  int w = rule_weight_table[r];
-  return w <= 1 ? 0 : (w > 256 ? 256 : w);
+// Slot 7 with the weight table: one weight per pixel from the blue byte of
+// the rule pixel (of the four at r), clamped without branches, since the
+// weights of a rule row change from pixel to pixel: 0 where the table holds
+// 1 or less, which leaves the pixel as it was, and at most 256. One 32-bit
+// lane per pixel.
+inline __m128i table_rule_weights(const uint8_t* r) {
+  auto entry = [](uint8_t b) { return static_cast<uint64_t>(static_cast<uint32_t>(rule_weight_table[b])); };
+  __m128i w = _mm_set_epi64x(static_cast<long long>(entry(r[8]) | entry(r[12]) << 32),
+                             static_cast<long long>(entry(r[0]) | entry(r[4]) << 32));
+  const __m128i full = _mm_set1_epi32(256);
+  __m128i over = _mm_cmpgt_epi32(w, full);
+  w = _mm_or_si128(_mm_andnot_si128(over, w), _mm_and_si128(over, full));
+  return _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_set1_epi32(1)));
 }
-// Weights [w, w, w, 0] of one pixel in four 16-bit lanes.
-inline __m128i pixel_weight_lanes(int w) { return _mm_shufflelo_epi16(_mm_cvtsi32_si128(w), _MM_SHUFFLE(1, 0, 0, 0)); }
-inline __m128i rule_hard_kernel(__m128i d, __m128i s, __m128i r) {
-  alignas(16) uint8_t rb[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(rb), r);
-  int w0 = table_rule_weight(rb[0]), w1 = table_rule_weight(rb[4]);
-  int w2 = table_rule_weight(rb[8]), w3 = table_rule_weight(rb[12]);
-  if ((w0 | w1 | w2 | w3) == 0) return d;
-  __m128i wl = _mm_unpacklo_epi64(pixel_weight_lanes(w0), pixel_weight_lanes(w1));
-  __m128i wh = _mm_unpacklo_epi64(pixel_weight_lanes(w2), pixel_weight_lanes(w3));
-  __m128i round = set16(255), full = set16(256);
-  __m128i lo = _mm_add_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(lo16(d), _mm_sub_epi16(full, wl)), _mm_mullo_epi16(lo16(s), wl)), round);
-  __m128i hi = _mm_add_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(hi16(d), _mm_sub_epi16(full, wh)), _mm_mullo_epi16(hi16(s), wh)), round);
-  return pack(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+// d - floor((d - s) * w / 256) is (d * (256 - w) + s * w + 255) >> 8, worked
+// on the even and the odd bytes in place. The even lanes (blue, red) take w;
+// of the odd lanes, green takes w and alpha 0, which keeps it.
+inline __m128i rule_table_mix(__m128i d, __m128i s, __m128i w) {
+  const __m128i full = set16(256), round = set16(255), low = set16(0x00FF), high = set16(0xFF00);
+  __m128i we = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+  __m128i even = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, low), _mm_sub_epi16(full, we)),
+                                             _mm_mullo_epi16(_mm_and_si128(s, low), we)),
+                               round);
+  __m128i odd = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(d, 8), _mm_sub_epi16(full, w)),
+                                            _mm_mullo_epi16(_mm_srli_epi16(s, 8), w)),
+                              round);
+  return _mm_or_si128(_mm_srli_epi16(even, 8), _mm_and_si128(odd, high));
+}
+// The table path over a row: whole groups read the rule bytes straight from
+// the row; the last one to three pixels go through apply's copies.
+void rule_table_rows(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t count) {
+  auto group = [&](int32_t j) {
+    store(dst + 4 * j, rule_table_mix(load(dst + 4 * j), load(src + 4 * j), table_rule_weights(rule + 4 * j)));
+  };
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    prefetch_ahead(src + 4 * i);
+    prefetch_ahead(rule + 4 * i);
+    for (int32_t j = i; j < i + 16; j += 4) group(j);
+  }
+  for (; i + 4 <= count; i += 4) group(i);
+  apply<true, true>(dst + 4 * i, dst + 4 * i, src + 4 * i, rule + 4 * i, count - i,
+                    [](__m128i d, __m128i s, __m128i r) {
+                      alignas(16) uint8_t rb[16];
+                      _mm_store_si128(reinterpret_cast<__m128i*>(rb), r);
+                      return rule_table_mix(d, s, table_rule_weights(rb));
+                    });
 }
 
 // Slot 7's soft path with the weights clamp(r * h + k, 0, 255) + 1 worked in
@@ -219,8 +244,7 @@ template <int L>
 void fast_rule_wipe(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t level, int32_t v, int32_t n) {
   int32_t count = pixels_of(n);
   if (L == 1 || v == 256) {
-    apply<true, true>(dst, dst, src, rule, count,
-                      [](__m128i d, __m128i s, __m128i r) { return rule_hard_kernel(d, s, r); });
+    rule_table_rows(dst, src, rule, count);
     return;
   }
   int64_t h = v >> 1;
