@@ -27,15 +27,30 @@ inline void groups(uint8_t* dst, const uint8_t* src, int32_t n, K k, Tail tail) 
   if (i < count) tail(dst + 4 * i, src + 4 * i, (count - i) * 4, i);
 }
 
-// The mode's values for four pixels. The bytes are first copied to locals
-// so that the table reads are not redone for fear of the row aliasing them.
+// The mode's values for four pixels. Add and subtract are the saturating
+// byte sums their tables hold; the other modes read T[s * 256 + d], whose
+// indices are the 16-bit lanes of the destination bytes interleaved with
+// the source bytes (d in the low half, s in the high half).
 template <int M>
 inline __m128i gather(const uint8_t* d, const uint8_t* s) {
-  alignas(16) uint8_t ld[16], ls[16], f[16];
-  std::memcpy(ld, d, 16);
-  std::memcpy(ls, s, 16);
-  for (int b = 0; b < 16; ++b) f[b] = static_cast<uint8_t>(blendf::value<M>(ls[b], ld[b]));
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(f));
+  const __m128i vd = load(d), vs = load(s);
+  if constexpr (M == 0) return vs;
+  if constexpr (M == 1) return _mm_adds_epu8(vs, vd);
+  if constexpr (M == 2) return _mm_subs_epu8(vs, vd);
+  if constexpr (M >= 3) {
+    const uint8_t* table = blend_lookup_tables[M];
+    const __m128i lo = _mm_unpacklo_epi8(vd, vs), hi = _mm_unpackhi_epi8(vd, vs);
+    // Two looked-up bytes as one 16-bit lane.
+    auto two = [table](int a, int b) { return table[a] | table[b] << 8; };
+    __m128i f = _mm_cvtsi32_si128(two(_mm_extract_epi16(lo, 0), _mm_extract_epi16(lo, 1)));
+    f = _mm_insert_epi16(f, two(_mm_extract_epi16(lo, 2), _mm_extract_epi16(lo, 3)), 1);
+    f = _mm_insert_epi16(f, two(_mm_extract_epi16(lo, 4), _mm_extract_epi16(lo, 5)), 2);
+    f = _mm_insert_epi16(f, two(_mm_extract_epi16(lo, 6), _mm_extract_epi16(lo, 7)), 3);
+    f = _mm_insert_epi16(f, two(_mm_extract_epi16(hi, 0), _mm_extract_epi16(hi, 1)), 4);
+    f = _mm_insert_epi16(f, two(_mm_extract_epi16(hi, 2), _mm_extract_epi16(hi, 3)), 5);
+    f = _mm_insert_epi16(f, two(_mm_extract_epi16(hi, 4), _mm_extract_epi16(hi, 5)), 6);
+    return _mm_insert_epi16(f, two(_mm_extract_epi16(hi, 6), _mm_extract_epi16(hi, 7)), 7);
+  }
 }
 
 template <int M>
