@@ -5,6 +5,7 @@
 
 #include "core/messages.h"
 #include "core/object_tree.h"
+#include "platform/message_box.h"
 #include "script/program_files.h"
 #include "script/script_link.h"
 
@@ -20,6 +21,7 @@ void (*vm_hook_update_pause)() = nullptr;
 bool (*vm_hook_pump_messages)() = nullptr;
 bool (*vm_hook_cursor_position)(int32_t* x, int32_t* y) = nullptr;
 void (*vm_hook_text_service)(ScriptTask* task) = nullptr;
+int (*vm_hook_message_box)(const std::string& caption, const std::string& text, int style) = plat_message_box;
 
 namespace {
 

@@ -131,6 +131,10 @@ extern bool (*vm_hook_pump_messages)();
 extern bool (*vm_hook_cursor_position)(int32_t* x, int32_t* y);
 // The per-pass service of message text output for a task.
 extern void (*vm_hook_text_service)(ScriptTask* task);
+// Shows a plain message box and returns the button pressed. Boxes belong on
+// the main thread; the shell points this at a routine that runs the box there
+// when the frames run on the game-loop thread. Starts as plat_message_box.
+extern int (*vm_hook_message_box)(const std::string& caption, const std::string& text, int style);
 
 // Makes a new task the payload of `node`: the record and its first block,
 // call and loop frames, enabled and running. Null for a null node, or after

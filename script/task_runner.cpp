@@ -50,7 +50,7 @@ void check_corners() {
   }
   if (debug_corner_flags != 15) return;
   debug_corner_flags = 0;
-  if (plat_message_box(kCornerCaption, kCornerQuestion, MB_YESNO | MB_ICONINFORMATION) == IDYES) quit_requested = 1;
+  if (vm_hook_message_box(kCornerCaption, kCornerQuestion, MB_YESNO | MB_ICONINFORMATION) == IDYES) quit_requested = 1;
 }
 
 // The handler loop of one turn. The task's script can change under it (goto,

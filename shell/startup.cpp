@@ -3,12 +3,15 @@
 #include <thread>
 
 #include "core/messages.h"
+#include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/trace.h"
 #include "platform/window.h"
 #include "script/engine_config.h"
 #include "script/program_files.h"
+#include "script/script_task.h"
 #include "shell/frame_tick.h"
+#include "shell/main_thread_calls.h"
 #include "shell/program_entry.h"
 #include "shell/window_objects.h"
 
@@ -25,6 +28,12 @@ void app_start_game_thread() {
   if (game_loop_thread_enabled) game_thread = std::thread(app_game_thread);
 }
 
+int app_message_box_on_main(const std::string& caption, const std::string& text, int style) {
+  int answer = IDOK;
+  app_run_on_main([&] { answer = plat_message_box(caption, text, style); });
+  return answer;
+}
+
 void app_bind_shell_handlers() {
   qbn_bind_handler(12, cmd_exit);
   qbn_bind_handler(27, cmd_frame_rate);
@@ -32,6 +41,7 @@ void app_bind_shell_handlers() {
 
 int app_start() {
   app_bind_shell_handlers();
+  vm_hook_message_box = app_message_box_on_main;
   WindowObject& w = window_objects[0];
   w.visible = 1;
   PlatWindowDesc d;

@@ -228,3 +228,21 @@ TEST(ShellHandlers, ExitAndFrameRateAreBoundToTheirSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShellBoxes, ABoxAskedForOffTheMainThreadIsShownByTheMainThread) {
+  reset_engine_state();
+  plat_headless_queue_box_answer(IDYES);
+  std::atomic<int> answer{0};
+  std::thread t([&] { answer = app_message_box_on_main("c", "q", MB_YESNO); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(plat_headless_boxes().empty()) << "not shown before the main thread serves it";
+  while (answer == 0) app_drain_main_thread_calls();
+  t.join();
+  EXPECT_EQ(answer.load(), IDYES);
+  ASSERT_EQ(plat_headless_boxes().size(), 1u);
+  EXPECT_EQ(plat_headless_boxes()[0].text_sjis, "q");
+}
+
+}  // namespace
