@@ -1,16 +1,17 @@
 // AVX2 forms of the hottest row routines, eight pixels to a register. This
 // file alone is compiled for AVX2, and its routines are installed only when
 // the processor reports AVX2 (pix_avx2_usable). Each works the row in blocks
-// of sixteen pixels and hands whatever is left (a leading single pixel, the
-// last pixels of the row, rows on an address that is not a pixel multiple)
-// to the SSE2 form of the same slot, so the bytes are those of the SSE2 form,
-// which are those of the scalar reference.
+// of sixteen pixels with the pixel-pair formula and hands whatever is left
+// (a leading single pixel, the last pixels of the row, short rows, and for
+// slots 5 and 6 rows on an address that is not a pixel multiple) to the
+// SSE2 form of the same slot; the bytes are those of the SSE2 form, which
+// are those of the scalar reference.
 //
 // Nothing here may be shared with the other files: every helper lives in
-// the unnamed namespace, and only the intrinsics (which are always inlined)
-// and the declarations of row_ops.h are included, so no AVX2 copy of an
-// inline function can be picked by the linker for code that runs on
-// processors without AVX2.
+// the unnamed namespace, and besides the intrinsics (which are always
+// inlined) only headers without inline functions are included, so no AVX2
+// copy of an inline function can be picked by the linker for code that runs
+// on processors without AVX2.
 #include "pixel/blend_tables.h"
 #include "pixel/prefetch_distance.h"
 #include "pixel/row_ops.h"
