@@ -194,13 +194,21 @@ void avx2_crossfade(uint8_t* dst, const uint8_t* src, int32_t w, int32_t n) {
 }
 
 // ------------------------------------------------------- slot 7, the table
-// One weight per pixel from the rule pixel's blue byte, gathered from the
-// weight table and clamped: 0 where the table holds 1 or less (the pixel
-// stays), at most 256. Then d - floor((d - s) * w / 256), which is
-// (d * (256 - w) + s * w + 255) >> 8, on the even bytes (blue, red: weight
-// w) and the odd bytes (green: w; alpha: 0, which keeps it) in place.
-inline __m256i rule_table_pixels(__m256i d, __m256i s, __m256i r) {
-  __m256i w = _mm256_i32gather_epi32(rule_weight_table, _mm256_and_si256(r, _mm256_set1_epi32(0xFF)), 4);
+// One weight per pixel from the blue byte of the rule pixel (of the eight
+// at r), read with scalar loads (quicker here than a gather) and clamped:
+// 0 where the table holds 1 or less (the pixel stays), at most 256. Then
+// d - floor((d - s) * w / 256), which is (d * (256 - w) + s * w + 255) >> 8,
+// on the even bytes (blue, red: weight w) and the odd bytes (green: w;
+// alpha: 0, which keeps it) in place.
+inline __m256i rule_table_entries(const uint8_t* r) {
+  auto entry = [](uint8_t b) { return static_cast<uint64_t>(static_cast<uint32_t>(rule_weight_table[b])); };
+  return _mm256_set_epi64x(static_cast<long long>(entry(r[24]) | entry(r[28]) << 32),
+                           static_cast<long long>(entry(r[16]) | entry(r[20]) << 32),
+                           static_cast<long long>(entry(r[8]) | entry(r[12]) << 32),
+                           static_cast<long long>(entry(r[0]) | entry(r[4]) << 32));
+}
+inline __m256i rule_table_pixels(__m256i d, __m256i s, const uint8_t* r) {
+  __m256i w = rule_table_entries(r);
   w = _mm256_min_epi32(w, _mm256_set1_epi32(256));
   w = _mm256_and_si256(w, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(1)));
   const __m256i full = set16(256), round = set16(255), low = set16(0x00FF), high = set16(0xFF00);
@@ -235,6 +243,20 @@ inline __m256i rule_soft_pixels(__m256i d, __m256i s, __m256i r, __m256i vh, __m
       rule_soft_half(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(s, z), _mm256_unpackhi_epi8(r, z), vh, vk));
 }
 
+// The blocks of slot 7 on the table path or the soft path (h, k).
+template <bool kTable>
+int32_t rule_blocks(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t count, int h, int k) {
+  const __m256i vh = set16(h), vk = set16(k);
+  return blocks_of_16(0, count, [&](int32_t i) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(rule + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
+    for (int32_t b = 4 * i; b < 4 * i + 64; b += 32) {
+      __m256i d = load(dst + b), s = load(src + b);
+      store(dst + b, kTable ? rule_table_pixels(d, s, rule + b) : rule_soft_pixels(d, s, load(rule + b), vh, vk));
+    }
+  });
+}
+
 // Slot 7 has no single pixels on either path: the blocks run from the first
 // pixel and the SSE2 form takes the rest of the row.
 template <int L>
@@ -247,15 +269,8 @@ void avx2_rule_wipe(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32
     sse2_set<L>().rule_wipe(dst, src, rule, level, v, n);
     return;
   }
-  const __m256i vh = set16(static_cast<int>(h)), vk = set16(static_cast<int>(k));
-  int32_t i = blocks_of_16(0, count, [&](int32_t i) {
-    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(rule + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
-    for (int32_t b = 4 * i; b < 4 * i + 64; b += 32) {
-      __m256i d = load(dst + b), s = load(src + b), r = load(rule + b);
-      store(dst + b, table ? rule_table_pixels(d, s, r) : rule_soft_pixels(d, s, r, vh, vk));
-    }
-  });
+  const int32_t i = table ? rule_blocks<true>(dst, src, rule, count, 0, 0)
+                          : rule_blocks<false>(dst, src, rule, count, static_cast<int>(h), static_cast<int>(k));
   sse2_set<L>().rule_wipe(dst + 4 * i, src + 4 * i, rule + 4 * i, level, v, (count - i) * 4);
 }
 
