@@ -75,11 +75,13 @@ inline __m256i alpha_mix(__m256i d, __m256i s, __m256i ws, __m256i wd) {
   return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
 }
 
-// Slot 5 (kOpacity false) or 6 on eight paired pixels.
+// Slot 5 (kOpacity false) or 6 on eight paired pixels. One byte shuffle
+// puts each pixel's alpha into both of its 16-bit lanes.
 template <int L, bool kOpacity>
 inline __m256i alpha_pixels(__m256i d, __m256i s, __m256i vo) {
-  __m256i a = _mm256_srli_epi32(s, 24);
-  a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  const __m256i alpha_lanes = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
+                                               7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  __m256i a = _mm256_shuffle_epi8(s, alpha_lanes);
   if (kOpacity) a = _mm256_srli_epi16(_mm256_mullo_epi16(a, vo), 8);
   return alpha_mix<L>(d, s, _mm256_add_epi16(a, set16(1)), _mm256_sub_epi16(set16(256), a));
 }
@@ -91,17 +93,16 @@ inline __m256i alpha_pixels(__m256i d, __m256i s, __m256i vo) {
 template <int L, bool kOpacity>
 int32_t alpha_blocks(uint8_t* dst, const uint8_t* src, int32_t from, int32_t count, int o) {
   const __m256i vo = set16(o), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i ones = _mm256_set1_epi8(-1);
   return blocks_of_16(from, count, [&](int32_t i) {
     uint8_t* d = dst + 4 * i;
     const uint8_t* s = src + 4 * i;
     _mm_prefetch(reinterpret_cast<const char*>(s) + kRowPrefetchBytes, _MM_HINT_T0);
     __m256i s0 = load(s), s1 = load(s + 32);
-    __m256i any = _mm256_and_si256(_mm256_or_si256(s0, s1), alpha);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(any, _mm256_setzero_si256())) == -1) return;
+    // All alpha bytes 0: no alpha bit set in either; all 255: every alpha
+    // bit set in both.
+    if (_mm256_testz_si256(_mm256_or_si256(s0, s1), alpha)) return;
     if (!kOpacity) {
-      __m256i all = _mm256_and_si256(s0, s1);
-      if ((static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, ones))) & 0x88888888u) == 0x88888888u) {
+      if (_mm256_testc_si256(_mm256_and_si256(s0, s1), alpha)) {
         store(d, s0);
         store(d + 32, s1);
         return;
