@@ -33,6 +33,10 @@ inline bool dst_unaligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t
 inline __m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline __m256i set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+// Asks for the source line kRowPrefetchBytes ahead of p (see the SSE2 form).
+inline void prefetch_ahead(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p) + kRowPrefetchBytes, _MM_HINT_NTA);
+}
 
 // The SSE2 set of a level, which serves the row ends.
 template <int L>
@@ -96,7 +100,7 @@ int32_t alpha_blocks(uint8_t* dst, const uint8_t* src, int32_t from, int32_t cou
   return blocks_of_16(from, count, [&](int32_t i) {
     uint8_t* d = dst + 4 * i;
     const uint8_t* s = src + 4 * i;
-    _mm_prefetch(reinterpret_cast<const char*>(s) + kRowPrefetchBytes, _MM_HINT_T0);
+    prefetch_ahead(s);
     __m256i s0 = load(s), s1 = load(s + 32);
     // All alpha bytes 0: no alpha bit set in either; all 255: every alpha
     // bit set in both.
@@ -167,7 +171,7 @@ template <int L, bool kHalf>
 int32_t crossfade_blocks(uint8_t* out, const uint8_t* a, const uint8_t* b, int32_t count, int w) {
   const __m256i vw = set16(w), viw = set16(256 - w);
   return blocks_of_16(0, count, [&](int32_t i) {
-    _mm_prefetch(reinterpret_cast<const char*>(b + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
+    prefetch_ahead(b + 4 * i);
     for (int32_t k = 4 * i; k < 4 * i + 64; k += 32)
       store(out + k, crossfade_pixels<L, kHalf>(load(a + k), load(b + k), vw, viw));
   });
@@ -249,8 +253,8 @@ template <bool kTable>
 int32_t rule_blocks(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t count, int h, int k) {
   const __m256i vh = set16(h), vk = set16(k);
   return blocks_of_16(0, count, [&](int32_t i) {
-    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(rule + 4 * i) + kRowPrefetchBytes, _MM_HINT_T0);
+    prefetch_ahead(src + 4 * i);
+    prefetch_ahead(rule + 4 * i);
     for (int32_t b = 4 * i; b < 4 * i + 64; b += 32) {
       __m256i d = load(dst + b), s = load(src + b);
       store(dst + b, kTable ? rule_table_pixels(d, s, rule + b) : rule_soft_pixels(d, s, load(rule + b), vh, vk));

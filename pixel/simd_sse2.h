@@ -45,9 +45,10 @@ inline __m128i div255_16(__m128i x) {
 // Mask of the alpha bytes of four pixels.
 inline int alpha_bits(__m128i eq) { return _mm_movemask_epi8(eq) & 0x8888; }
 
-// Asks for the source line kRowPrefetchBytes ahead of p.
+// Asks for the source line kRowPrefetchBytes ahead of p, as a line that is
+// used once: it does not push the destination rows out of the caches.
 inline void prefetch_ahead(const uint8_t* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(p) + kRowPrefetchBytes, _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p) + kRowPrefetchBytes, _MM_HINT_NTA);
 }
 
 // Runs a four-pixel kernel k(d, s, r) over `count` pixels: groups of four
