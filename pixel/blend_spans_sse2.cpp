@@ -30,8 +30,10 @@ inline void groups(uint8_t* dst, const uint8_t* src, int32_t n, K k, Tail tail) 
 // The mode's values for four pixels. Add and subtract are the saturating
 // byte sums their tables hold; the other modes read T[s * 256 + d], whose
 // indices are the 16-bit lanes of the destination bytes interleaved with
-// the source bytes (d in the low half, s in the high half).
-template <int M>
+// the source bytes (d in the low half, s in the high half). The spans that
+// keep the destination's alpha (kColourOnly) do not look up the alpha byte
+// and get 0 there.
+template <int M, bool kColourOnly = false>
 inline __m128i gather(const uint8_t* d, const uint8_t* s) {
   const __m128i vd = load(d), vs = load(s);
   if constexpr (M == 0) return vs;
@@ -40,16 +42,17 @@ inline __m128i gather(const uint8_t* d, const uint8_t* s) {
   if constexpr (M >= 3) {
     const uint8_t* table = blend_lookup_tables[M];
     const __m128i lo = _mm_unpacklo_epi8(vd, vs), hi = _mm_unpackhi_epi8(vd, vs);
-    // Two looked-up bytes as one 16-bit lane.
-    auto two = [table](int a, int b) { return table[a] | table[b] << 8; };
-    __m128i f = _mm_cvtsi32_si128(two(_mm_extract_epi16(lo, 0), _mm_extract_epi16(lo, 1)));
-    f = _mm_insert_epi16(f, two(_mm_extract_epi16(lo, 2), _mm_extract_epi16(lo, 3)), 1);
-    f = _mm_insert_epi16(f, two(_mm_extract_epi16(lo, 4), _mm_extract_epi16(lo, 5)), 2);
-    f = _mm_insert_epi16(f, two(_mm_extract_epi16(lo, 6), _mm_extract_epi16(lo, 7)), 3);
-    f = _mm_insert_epi16(f, two(_mm_extract_epi16(hi, 0), _mm_extract_epi16(hi, 1)), 4);
-    f = _mm_insert_epi16(f, two(_mm_extract_epi16(hi, 2), _mm_extract_epi16(hi, 3)), 5);
-    f = _mm_insert_epi16(f, two(_mm_extract_epi16(hi, 4), _mm_extract_epi16(hi, 5)), 6);
-    return _mm_insert_epi16(f, two(_mm_extract_epi16(hi, 6), _mm_extract_epi16(hi, 7)), 7);
+    // The looked-up blue and green bytes, and red and alpha, as 16-bit lanes.
+    auto blue_green = [table](int b, int g) { return table[b] | table[g] << 8; };
+    auto red_alpha = [table](int r, int a) { return kColourOnly ? table[r] : table[r] | table[a] << 8; };
+    __m128i f = _mm_cvtsi32_si128(blue_green(_mm_extract_epi16(lo, 0), _mm_extract_epi16(lo, 1)));
+    f = _mm_insert_epi16(f, red_alpha(_mm_extract_epi16(lo, 2), _mm_extract_epi16(lo, 3)), 1);
+    f = _mm_insert_epi16(f, blue_green(_mm_extract_epi16(lo, 4), _mm_extract_epi16(lo, 5)), 2);
+    f = _mm_insert_epi16(f, red_alpha(_mm_extract_epi16(lo, 6), _mm_extract_epi16(lo, 7)), 3);
+    f = _mm_insert_epi16(f, blue_green(_mm_extract_epi16(hi, 0), _mm_extract_epi16(hi, 1)), 4);
+    f = _mm_insert_epi16(f, red_alpha(_mm_extract_epi16(hi, 2), _mm_extract_epi16(hi, 3)), 5);
+    f = _mm_insert_epi16(f, blue_green(_mm_extract_epi16(hi, 4), _mm_extract_epi16(hi, 5)), 6);
+    return _mm_insert_epi16(f, red_alpha(_mm_extract_epi16(hi, 6), _mm_extract_epi16(hi, 7)), 7);
   }
 }
 
@@ -92,7 +95,7 @@ void span_alpha(uint8_t* dst, const uint8_t* src, int32_t, int32_t n) {
   groups(
       dst, src, n,
       [&](uint8_t* d, const uint8_t* s, int32_t) {
-        __m128i vd = load(d), vs = load(s), f = gather<M>(d, s);
+        __m128i vd = load(d), vs = load(s), f = gather<M, true>(d, s);
         __m128i one = set16(1);
         __m128i w_lo = colour_only16(_mm_add_epi16(splat_alpha16(lo16(vs)), one));
         __m128i w_hi = colour_only16(_mm_add_epi16(splat_alpha16(hi16(vs)), one));
@@ -114,7 +117,7 @@ void span_alpha_opacity(uint8_t* dst, const uint8_t* src, int32_t o, int32_t n) 
   groups(
       dst, src, n,
       [&](uint8_t* d, const uint8_t* s, int32_t) {
-        __m128i vd = load(d), vs = load(s), f = gather<M>(d, s);
+        __m128i vd = load(d), vs = load(s), f = gather<M, true>(d, s);
         __m128i one = set16(1);
         __m128i w_lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(splat_alpha16(lo16(vs)), one), vo), 8);
         __m128i w_hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(splat_alpha16(hi16(vs)), one), vo), 8);
@@ -138,7 +141,7 @@ void span_rule(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t le
         int w0 = blendf::rule_weight(r[0]), w1 = blendf::rule_weight(r[4]);
         int w2 = blendf::rule_weight(r[8]), w3 = blendf::rule_weight(r[12]);
         if ((w0 | w1 | w2 | w3) == 0) return;
-        store(d, mix_pixels(load(d), gather<M>(d, s), pixel_weights16(w0, w1), pixel_weights16(w2, w3)));
+        store(d, mix_pixels(load(d), gather<M, true>(d, s), pixel_weights16(w0, w1), pixel_weights16(w2, w3)));
       },
       [&](uint8_t* d, const uint8_t* s, int32_t bytes, int32_t i) {
         blend_reference_generic_spans().rule[M](d, s, rule + 4 * i, level, v, bytes);
@@ -169,7 +172,7 @@ void span_rule_alpha(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int3
         int w[4];
         for (int p = 0; p < 4; ++p) w[p] = blendf::rule_weight(r[4 * p]) * (M == 0 ? s[4 * p + 3] : s[4 * p + 3] + 1);
         if ((w[0] | w[1] | w[2] | w[3]) == 0) return;
-        __m128i vd = load(d), f = gather<M>(d, s);
+        __m128i vd = load(d), f = gather<M, true>(d, s);
         store(d, pack(rule_alpha_half(lo16(vd), lo16(f), w[0], w[1]), rule_alpha_half(hi16(vd), hi16(f), w[2], w[3])));
       },
       [&](uint8_t* d, const uint8_t* s, int32_t bytes, int32_t i) {
