@@ -1,8 +1,9 @@
 // Small SSE2 helpers shared by the vector forms of the row routines, the
 // blend spans and the scaling jobs. Pixels are worked four at a time in
-// 16-byte registers, widened to unsigned 16-bit lanes where they multiply;
-// every formula is kept exact in those lanes (products stay at or below
-// 255 * 256 + 255).
+// 16-byte registers; where they multiply, the bytes are widened to unsigned
+// 16-bit lanes, or taken in place as the low (even) and high (odd) halves of
+// those lanes. Every formula is kept exact in the lanes (products stay at or
+// below 255 * 256 + 255).
 #pragma once
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,9 +21,6 @@ inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<
 inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i lo16(__m128i x) { return _mm_unpacklo_epi8(x, _mm_setzero_si128()); }
 inline __m128i hi16(__m128i x) { return _mm_unpackhi_epi8(x, _mm_setzero_si128()); }
-// The bytes shifted into the high half of each 16-bit lane (x * 256).
-inline __m128i lo16_shl8(__m128i x) { return _mm_unpacklo_epi8(_mm_setzero_si128(), x); }
-inline __m128i hi16_shl8(__m128i x) { return _mm_unpackhi_epi8(_mm_setzero_si128(), x); }
 inline __m128i pack(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
 // Each pixel's alpha lane (lane 3 of its four) copied into all four lanes.
 inline __m128i splat_alpha16(__m128i x16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x16, 0xFF), 0xFF); }
