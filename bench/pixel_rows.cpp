@@ -40,6 +40,13 @@ void init() {
 
 constexpr int32_t kFramePixels = 1920 * 1080;
 
+// One set of rows for every benchmark, so that slot 3 and memcpy (and every
+// slot) work on the same bytes in the same pages.
+Rows& frame_rows() {
+  static Rows rows(static_cast<size_t>(kFramePixels) * 4);
+  return rows;
+}
+
 // range(0): pixels per row; range(1): 0 reference, 1 SSE2 forms, 2 AVX2
 // forms. Slot 7 runs its soft path (vagueness 64), slot 70 stands for slot 7
 // on the weight table (vagueness 256).
@@ -54,7 +61,7 @@ void BM_Slot(benchmark::State& state) {
   }
   const PixelRowOps ops = set == 0 ? pix_reference_row_ops(3) : (set == 1 ? pix_sse2_row_ops(3) : pix_avx2_row_ops(3));
   state.SetLabel(set == 0 ? "reference" : (set == 1 ? "sse2" : "avx2"));
-  static Rows rows(static_cast<size_t>(kFramePixels) * 4);
+  Rows& rows = frame_rows();
   const int32_t n = pixels * 4;
   for (auto _ : state) {
     switch (Slot) {
@@ -77,7 +84,7 @@ void BM_Slot(benchmark::State& state) {
 
 void BM_Memcpy(benchmark::State& state) {
   const int32_t pixels = static_cast<int32_t>(state.range(0));
-  static Rows rows(static_cast<size_t>(kFramePixels) * 4);
+  Rows& rows = frame_rows();
   for (auto _ : state) {
     std::memcpy(rows.dst, rows.src, static_cast<size_t>(pixels) * 4);
     benchmark::ClobberMemory();
