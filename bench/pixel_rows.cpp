@@ -4,6 +4,7 @@
 // cache and on a 1080p frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -93,12 +94,38 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * pixels * 4);
 }
 
+// Slot 3 of the installed table and memcpy on the same rows in turns within
+// each iteration, so that both see the same state of the machine; the time
+// is slot 3's, x_memcpy the ratio of the two.
+void BM_CopyAgainstMemcpy(benchmark::State& state) {
+  init();
+  const size_t bytes = static_cast<size_t>(state.range(0)) * 4;
+  Rows& rows = frame_rows();
+  double copy_total = 0, memcpy_total = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    pixel_row_ops.copy(rows.dst, rows.src, static_cast<int32_t>(bytes));
+    benchmark::ClobberMemory();
+    auto t1 = std::chrono::steady_clock::now();
+    std::memcpy(rows.dst, rows.src, bytes);
+    benchmark::ClobberMemory();
+    auto t2 = std::chrono::steady_clock::now();
+    double copy = std::chrono::duration<double>(t1 - t0).count();
+    copy_total += copy;
+    memcpy_total += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(copy);
+  }
+  state.counters["memcpy_us"] = benchmark::Counter(memcpy_total * 1e6 / state.iterations());
+  state.counters["x_memcpy"] = benchmark::Counter(copy_total / memcpy_total);
+}
+
 void shapes(benchmark::internal::Benchmark* b) {
   for (int64_t pixels : {int64_t{1920}, int64_t{kFramePixels}})
     for (int64_t set : {0, 1, 2}) b->Args({pixels, set});
 }
 
 BENCHMARK(BM_Memcpy)->Arg(1920)->Arg(kFramePixels);
+BENCHMARK(BM_CopyAgainstMemcpy)->Arg(1920)->Arg(kFramePixels)->UseManualTime();
 BENCHMARK_TEMPLATE(BM_Slot, 3)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_Slot, 4)->Apply(shapes);
 BENCHMARK_TEMPLATE(BM_Slot, 5)->Apply(shapes);
