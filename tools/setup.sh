@@ -4,6 +4,8 @@
 #
 #   tools/setup.sh [release|asan] [build-dir]
 #
+# QUOLEN_JOBS sets the number of parallel build jobs (default: all processors).
+#
 # Idempotent: with every package present it installs nothing, and a second
 # run only rebuilds what changed.
 set -euo pipefail
@@ -15,12 +17,13 @@ build=${2:-$here/build/$kind}
 packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libsdl2-dev libgtk-3-dev libx11-dev libxext-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-  xvfb xauth
+  xvfb xauth x11-apps xdotool
+  liblua5.4-dev
 )
 
 missing=()
@@ -48,4 +51,4 @@ esac
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja "${cfg[@]}"
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${QUOLEN_JOBS:-$(nproc)}"

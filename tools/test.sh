@@ -2,11 +2,12 @@
 # Sets up, builds and runs the whole test suite twice: an optimised build and
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer (halting on the
 # first error). Tests that open windows get a display from Xvfb when none is
-# set.
+# set. QUOLEN_JOBS limits the parallel build and test jobs; QUOLEN_FUZZ_SECONDS
+# sets the fuzzers' shared time budget.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${QUOLEN_JOBS:-$(nproc)}
 
 "$here/tools/setup.sh" release "$here/build/release"
 "$here/tools/setup.sh" asan "$here/build/asan"
@@ -34,35 +35,36 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0"
 ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs"
 
-# Fuzzing: the compiled-program readers and the script linker run for 60
-# seconds under libFuzzer (a clang build with the sanitizers), from seeds
-# that the program writer makes. A finding fails the run.
-echo "== fuzzing the compiled-program readers"
+# Fuzzing: each libFuzzer target (a clang build with the sanitizers) runs
+# from seeds that the project's fixture writers make; a finding fails the
+# run. The targets share one time budget, split evenly between them, so that
+# adding a target never lengthens the whole run.
+#   target  seed-writer  [libFuzzer options]
+fuzz_targets=(
+  "program_loaders_fuzz program_fuzz_seeds"
+  "pack_reader_fuzz pack_fuzz_seeds -max_len=65536"
+  "interpreter_fuzz interpreter_fuzz_seeds"
+)
+fuzz_budget=${QUOLEN_FUZZ_SECONDS:-270}
 fuzz_build="$here/build/fuzz"
 if [ ! -f "$fuzz_build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUOLEN_FUZZ=ON -DQUOLEN_SANITIZE=ON -DQUOLEN_BENCH=OFF
 fi
-cmake --build "$fuzz_build" --target program_loaders_fuzz program_fuzz_seeds -j "$jobs"
-corpus="$fuzz_build/corpus/program_loaders"
-mkdir -p "$corpus"
-"$fuzz_build/fuzz/program_fuzz_seeds" "$corpus"
-"$fuzz_build/fuzz/program_loaders_fuzz" -max_total_time=60 -print_final_stats=1 "$corpus"
-
-# The pack directory and member reader, the same way: 60 seconds from seeds
-# that the pack writer makes (well-formed and damaged packs).
-echo "== fuzzing the pack reader"
-cmake --build "$fuzz_build" --target pack_reader_fuzz pack_fuzz_seeds -j "$jobs"
-corpus="$fuzz_build/corpus/pack_reader"
-mkdir -p "$corpus"
-"$fuzz_build/fuzz/pack_fuzz_seeds" "$corpus"
-"$fuzz_build/fuzz/pack_reader_fuzz" -max_total_time=60 -max_len=65536 -timeout=10 -print_final_stats=1 "$corpus"
-
-# Script bodies linked and run by the interpreter, the same way: 60 seconds
-# from seeds of the shapes games use.
-echo "== fuzzing the interpreter"
-cmake --build "$fuzz_build" --target interpreter_fuzz interpreter_fuzz_seeds -j "$jobs"
-corpus="$fuzz_build/corpus/interpreter"
-mkdir -p "$corpus"
-"$fuzz_build/fuzz/interpreter_fuzz_seeds" "$corpus"
-"$fuzz_build/fuzz/interpreter_fuzz" -max_total_time=60 -timeout=10 -print_final_stats=1 "$corpus"
+fuzz_programs=()
+for t in "${fuzz_targets[@]}"; do
+  read -r target seeds _ <<<"$t"
+  fuzz_programs+=("$target" "$seeds")
+done
+cmake --build "$fuzz_build" --target "${fuzz_programs[@]}" -j "$jobs"
+per_target=$(( fuzz_budget / ${#fuzz_targets[@]} ))
+[ "$per_target" -ge 1 ] || per_target=1
+for t in "${fuzz_targets[@]}"; do
+  read -r target seeds options <<<"$t"
+  echo "== fuzzing $target for ${per_target} s"
+  corpus="$fuzz_build/corpus/$target"
+  mkdir -p "$corpus"
+  "$fuzz_build/fuzz/$seeds" "$corpus"
+  # shellcheck disable=SC2086
+  "$fuzz_build/fuzz/$target" -max_total_time="$per_target" -timeout=10 -print_final_stats=1 $options "$corpus"
+done
