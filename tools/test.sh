@@ -44,6 +44,8 @@ fuzz_targets=(
   "program_loaders_fuzz program_fuzz_seeds"
   "pack_reader_fuzz pack_fuzz_seeds -max_len=65536"
   "interpreter_fuzz interpreter_fuzz_seeds"
+  "qcg_decoder_fuzz qcg_fuzz_seeds -max_len=65536"
+  "bmp_decoder_fuzz bmp_fuzz_seeds -max_len=65536"
 )
 fuzz_budget=${QUOLEN_FUZZ_SECONDS:-270}
 fuzz_build="$here/build/fuzz"

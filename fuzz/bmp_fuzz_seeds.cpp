@@ -1,0 +1,40 @@
+// Writes the seed corpus of bmp_decoder_fuzz into the folder named by its
+// argument: bitmaps of every bit count, with full and partial colour tables,
+// a larger information header, and a few with a wrong field.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/image_writers.h"
+#include "tests/support/pack_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
+    return 2;
+  }
+  std::vector<std::vector<uint8_t>> seeds;
+  const TestImage img = test_pattern_image(9, 5);
+  std::vector<uint8_t> indices(9 * 5);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 7 % 5);
+  for (uint16_t bits : {1, 4, 8, 16, 24, 32}) {
+    BmpWriterOptions o;
+    o.bits = bits;
+    if (bits <= 8) o.palette = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00808080, 0x00102030};
+    seeds.push_back(bmp_writer_build(img, o, indices));
+    o.header_size = 124;
+    o.colours_used = 3;
+    seeds.push_back(bmp_writer_build(img, o, indices));
+  }
+  BmpWriterOptions rle;
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.palette = {1, 2};
+  seeds.push_back(bmp_writer_build(img, rle, indices));
+  BmpWriterOptions top;
+  top.top_down = true;
+  seeds.push_back(bmp_writer_build(img, top));
+  for (size_t i = 0; i < seeds.size(); ++i)
+    if (!pack_writer_save(argv[1], "seed" + std::to_string(i) + ".bmp", seeds[i])) return 1;
+  return 0;
+}
