@@ -13,3 +13,7 @@ struct MessageTextState {
 
 // Allocated at start-up; null before.
 extern MessageTextState* message_text_state;
+
+// Allocates the record and its arrays and sets their defaults (start-up): 0,
+// or 1 when an allocation fails.
+int text_state_create();

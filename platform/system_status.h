@@ -27,3 +27,6 @@ struct PlatMemoryStatus {
 };
 
 void plat_memory_status(PlatMemoryStatus* out);
+
+// Number of processors the system reports (at least 1).
+int plat_processor_count();

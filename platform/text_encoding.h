@@ -10,3 +10,6 @@
 
 std::string plat_sjis_to_utf8(std::string_view sjis);
 std::string plat_utf8_to_sjis(std::string_view utf8);
+// The Shift-JIS form of a UTF-8 text when every character has one (false
+// otherwise, `out` then unchanged).
+bool plat_utf8_to_sjis_exact(std::string_view utf8, std::string* out);

@@ -15,6 +15,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/window_messages.h"
 
 using PlatWindowId = uint32_t;
 
@@ -56,6 +59,65 @@ void plat_window_redraw_all();
 // Shows a 32-bit BGRA picture (top row first, stride bytes per row) in the
 // window's client area, stretched to fill it.
 void plat_window_present(PlatWindowId id, const uint8_t* bgra, int width, int height, int stride);
+
+// Outer frame of the window in screen coordinates (the client area and the
+// decoration around it); false when the window does not exist.
+bool plat_window_rect(PlatWindowId id, PlatRect* out);
+// Screen position of the client area's top-left corner.
+bool plat_window_client_origin(PlatWindowId id, int* x, int* y);
+// Moves the window so that its outer frame is (x, y, width, height); with
+// repaint the whole client area is shown again afterwards. Nothing happens
+// when the frame is already there.
+void plat_window_move(PlatWindowId id, int x, int y, int width, int height, bool repaint);
+// Width and height that the decoration adds around the client area.
+bool plat_window_frame_extra(PlatWindowId id, int* width, int* height);
+bool plat_window_is_maximized(PlatWindowId id);
+// Smallest and largest outer size the user may give the window (0: no limit).
+void plat_window_set_size_limits(PlatWindowId id, int min_width, int min_height, int max_width, int max_height);
+
+// What the host does with a message the engine leaves to it: a close
+// command closes the window (WM_CLOSE), a minimise, maximise or restore
+// command changes the window (unless the host already did), a press on the
+// caption (WM_NCLBUTTONDOWN, HTCAPTION) starts moving the window. Every
+// other message needs nothing. Returns 0.
+int64_t plat_def_window_proc(const PlatMessage& m);
+// Undoes a minimise or maximise the host already carried out and the
+// engine refused (restores the window).
+void plat_window_undo_state(PlatWindowId id);
+
+// The primary display.
+struct PlatDisplayInfo {
+  int width = 0, height = 0;  // pixels
+  int bits = 0;               // bits per pixel of a desktop pixel in memory
+  int refresh = 0;            // Hz, 0 when unknown
+};
+// False (and zeros) when no display can be opened.
+bool plat_display_info(PlatDisplayInfo* out);
+
+// The mouse cursor: shown or hidden over the engine's windows, and its
+// position in screen coordinates (false when unknown).
+void plat_cursor_show(bool shown);
+bool plat_cursor_position(int* x, int* y);
+
+// The keyboard as the system holds it for this program, indexed by
+// virtual-key code: bit 7 set while the key is down, bit 0 the toggle state
+// of Caps Lock, Num Lock and Scroll Lock. Slots 1, 2, 4, 5 and 6 hold the
+// left, right, middle and the two extra mouse buttons; 16, 17 and 18 are
+// down while either Shift, Ctrl or Alt key is.
+void plat_keyboard_state(uint8_t state[256]);
+// Forgets the keys held while no window of the program had the focus.
+void plat_keyboard_forget();
+
+// Files dropped on a window: the names (Shift-JIS host paths; names without
+// a Shift-JIS form are left out) of the drop that a WM_DROPFILES carries.
+std::vector<std::string> plat_drop_query(uint64_t drop);
+// Frees the drop's names.
+void plat_drop_finish(uint64_t drop);
+
+// Lets the system screen saver start (true) or keeps it off (false).
+void plat_screen_saver_allow(bool allow);
+// Turns off text composition by an input method for the program's windows.
+void plat_text_input_stop();
 
 // Takes the next message when one waits. With remove false it stays queued.
 bool plat_peek_message(PlatMessage* out, bool remove);

@@ -1,7 +1,61 @@
-// Geometry of the main window's screen.
+// Geometry of the main window's screen and the CPU frame buffer.
+//
+// The main window shows the game's picture fitted into a "screen": the
+// display in full screen, the window's client area otherwise. These fields
+// are the screen state of the main window; everything here runs on the
+// thread of the frame tick and the window procedure.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+extern uint8_t full_screen;  // 1 while the main window is in full screen
+extern uint8_t maximised;    // 1 while the main window is maximised in window mode
+// 0 game size, 1 fit inside, 2 fill, 3 stretch (from the player's settings).
+extern uint8_t scale_mode;
+extern uint8_t scale_kind;  // the rule last applied
 // Size of the monitor that holds the main window, in pixels.
 extern int32_t monitor_width;
 extern int32_t monitor_height;
+// The area the picture is fitted into, and the size it is drawn at.
+extern int32_t screen_width;
+extern int32_t screen_height;
+extern int32_t draw_width;
+extern int32_t draw_height;
+// Offset of the drawn picture inside the main window's client area.
+extern int32_t letterbox_x;
+extern int32_t letterbox_y;
+// Colour depth a display mode must have to be chosen.
+extern int32_t display_bits;
+
+// The CPU frame buffer of the drawing size: one spare row and one spare
+// pixel beyond the picture. Null when none is held.
+constexpr int32_t kScreenBufferWidthLimit = 8192;
+extern uint8_t* screen_buffer;
+extern size_t screen_buffer_size;
+
+// Monitors in virtual-screen coordinates; entries beyond the count keep
+// older values.
+constexpr int kMonitorTableSize = 16;
+struct MonitorTable {
+  int32_t left[kMonitorTableSize];
+  int32_t top[kMonitorTableSize];
+  int32_t width[kMonitorTableSize];
+  int32_t height[kMonitorTableSize];
+  int32_t count;
+};
+extern MonitorTable monitor_table;
+
+// Reallocates the screen buffer for a drawing size: a width above 8192 is
+// refused with a box ("ＣＧサイズが大きすぎます。X=%d, Y=%d") and fatal message
+// 100010, a failed allocation gives fatal message 104030; either leaves no
+// buffer.
+void scr_realloc_screen_buffer(int32_t width, int32_t height);
+// The drawing size for a game size and screen size by the scale mode
+// (reallocates the buffer when it changed). 0.
+int scr_compute_draw_size(int32_t game_width, int32_t game_height, int32_t screen_w, int32_t screen_h);
+// Refills monitor_table. 0.
+int scr_enum_monitors();
+// Index into monitor_table of the monitor that holds the window.
+int scr_find_window_monitor(uint32_t window);
+// Frees the screen buffer (end of a run).
+void scr_free_screen_buffer();

@@ -13,6 +13,7 @@
 #include "platform/window_messages.h"
 #include "script/command_args.h"
 #include "script/engine_config.h"
+#include "shell/engine_settings.h"
 #include "shell/exit_cleanup.h"
 #include "shell/frame_tick.h"
 #include "shell/input.h"
@@ -152,7 +153,9 @@ uint32_t message_owner_window() { return window_objects[0].handle; }
 
 }  // namespace
 
-int app_win_main(int, char**) {
+int app_win_main(int argc, char** argv) {
+  program_argc = argc;
+  program_argv = argv;
   app_set_main_thread();
   msg_set_main_thread();
   // The message window finds scripts in the game folder and sits over the

@@ -54,3 +54,10 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
 std::string plat_sjis_to_utf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", false); }
 
 std::string plat_utf8_to_sjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8, "?", true); }
+
+bool plat_utf8_to_sjis_exact(std::string_view utf8, std::string* out) {
+  std::string sjis = plat_utf8_to_sjis(utf8);
+  if (plat_sjis_to_utf8(sjis) != utf8) return false;
+  *out = std::move(sjis);
+  return true;
+}

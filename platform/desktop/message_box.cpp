@@ -1,8 +1,10 @@
 #include "platform/message_box.h"
 
-#include <cstdio>
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
+#include "platform/desktop/dialog_quit.h"
 #include "platform/text_encoding.h"
 
 int plat_message_box(const std::string& caption_sjis, const std::string& text_sjis, int style) {
@@ -28,7 +30,11 @@ int plat_message_box(const std::string& caption_sjis, const std::string& text_sj
   GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(d), caption.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
-  gint r = gtk_dialog_run(GTK_DIALOG(d));
+  gint r = GTK_RESPONSE_DELETE_EVENT;
+  {
+    DialogQuitWatch watch(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
+    r = gtk_dialog_run(GTK_DIALOG(d));
+  }
   gtk_widget_destroy(d);
   while (gtk_events_pending()) gtk_main_iteration();
   switch (r) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/desktop/dialog_quit.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -98,13 +99,16 @@ int plat_message_window_run(const PlatMessageWindow& w, const std::function<void
   gtk_widget_grab_default(preferred);
   gtk_widget_grab_focus(preferred);
 
-  for (;;) {
-    gint r = gtk_dialog_run(GTK_DIALOG(dialog));
-    if (r == plat_message_window_exit) break;
-    if (r == plat_message_window_edit) {
-      if (on_edit) on_edit();
+  {
+    DialogQuitWatch watch(GTK_DIALOG(dialog), plat_message_window_exit);
+    for (;;) {
+      gint r = gtk_dialog_run(GTK_DIALOG(dialog));
+      if (r == plat_message_window_exit) break;
+      if (r == plat_message_window_edit) {
+        if (on_edit) on_edit();
+      }
+      // Escape or a close request from the window manager leave it open.
     }
-    // Escape or a close request from the window manager leave it open.
   }
   gtk_widget_destroy(dialog);
   while (gtk_events_pending()) gtk_main_iteration();

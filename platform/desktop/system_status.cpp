@@ -1,6 +1,7 @@
 #include "platform/system_status.h"
 
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -53,4 +54,9 @@ void plat_memory_status(PlatMemoryStatus* out) {
   out->total_physical = total;
   out->available_physical = available;
   out->memory_load = total == 0 || available > total ? 0 : static_cast<uint32_t>((total - available) * 100 / total);
+}
+
+int plat_processor_count() {
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1 : static_cast<int>(n > 255 ? 255 : n);
 }

@@ -1,13 +1,18 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
 #include "platform/common/backend_hooks.h"
+#include "platform/desktop/virtual_keys.h"
 #include "platform/text_encoding.h"
+#include "platform/trace.h"
 #include "platform/window_messages.h"
 
 namespace {
@@ -18,6 +23,14 @@ struct DesktopWindow {
   SDL_Texture* texture = nullptr;
   int tex_w = 0, tex_h = 0;
   std::string class_name;
+  bool shown_once = false;
+  // What the host last reported, and how many state changes the engine
+  // itself asked for (their reports are not commands of the user).
+  bool minimized = false;
+  bool maximized = false;
+  int own_state_changes = 0;
+  // The outer frame last asked for by plat_window_move.
+  PlatRect requested{};
 };
 
 std::vector<DesktopWindow> windows;  // index = id - 1; main thread only
@@ -27,6 +40,13 @@ bool quit_posted = false;
 int quit_code = 0;
 Uint32 wake_event = 0;
 bool video_ready = false;
+
+// Files of drops (main thread only): the one being received and those the
+// engine has not finished.
+std::map<uint64_t, std::vector<std::string>> drops;
+uint64_t next_drop = 1;
+uint64_t open_drop = 0;
+PlatWindowId drop_window = 0;
 
 DesktopWindow* find(PlatWindowId id) {
   if (id == 0 || id > windows.size() || !windows[id - 1].window) return nullptr;
@@ -40,47 +60,17 @@ PlatWindowId id_of(Uint32 sdl_id) {
   return 0;
 }
 
-PlatWindowId first_window() {
-  for (size_t i = 0; i < windows.size(); ++i)
-    if (windows[i].window) return static_cast<PlatWindowId>(i + 1);
-  return 0;
-}
-
 int64_t point_lparam(int x, int y) {
   return static_cast<int64_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
 }
 
-// Windows virtual-key codes for the keys scripts commonly read.
-uint32_t virtual_key(SDL_Scancode sc) {
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 0x70 + (sc - SDL_SCANCODE_F1);
-  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 0x61 + (sc - SDL_SCANCODE_KP_1);
-  switch (sc) {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_KP_0: return 0x60;
-    case SDL_SCANCODE_BACKSPACE: return 0x08;
-    case SDL_SCANCODE_TAB: return 0x09;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x0D;
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return 0x10;
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x11;
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x12;
-    case SDL_SCANCODE_PAUSE: return 0x13;
-    case SDL_SCANCODE_CAPSLOCK: return 0x14;
-    case SDL_SCANCODE_ESCAPE: return 0x1B;
-    case SDL_SCANCODE_SPACE: return 0x20;
-    case SDL_SCANCODE_PAGEUP: return 0x21;
-    case SDL_SCANCODE_PAGEDOWN: return 0x22;
-    case SDL_SCANCODE_END: return 0x23;
-    case SDL_SCANCODE_HOME: return 0x24;
-    case SDL_SCANCODE_LEFT: return 0x25;
-    case SDL_SCANCODE_UP: return 0x26;
-    case SDL_SCANCODE_RIGHT: return 0x27;
-    case SDL_SCANCODE_DOWN: return 0x28;
-    case SDL_SCANCODE_INSERT: return 0x2D;
-    case SDL_SCANCODE_DELETE: return 0x2E;
-    default: return 0;
-  }
+struct Borders {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+Borders borders_of(SDL_Window* w) {
+  Borders b;
+  if (SDL_GetWindowBordersSize(w, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
+  return b;
 }
 
 void push(const PlatMessage& m) {
@@ -88,12 +78,31 @@ void push(const PlatMessage& m) {
   queue.push_back(m);
 }
 
+// A minimise, maximise or restore the host reports: a command of the user
+// unless the engine asked for it.
+void state_changed(PlatWindowId id, uint32_t command, bool minimized, bool maximized) {
+  DesktopWindow* w = find(id);
+  if (!w) return;
+  bool was_minimized = w->minimized;
+  bool was_normal = !w->minimized && !w->maximized;
+  w->minimized = minimized;
+  w->maximized = maximized;
+  if (w->own_state_changes > 0) {
+    --w->own_state_changes;
+    return;
+  }
+  // A restore of a window that was neither minimised nor maximised is no
+  // command (some window managers report one when a window is mapped).
+  if (command == SC_RESTORE && was_normal) return;
+  int64_t lp = kPlatStateAlreadyChanged | (was_minimized ? kPlatWasMinimised : 0);
+  push(PlatMessage{id, WM_SYSCOMMAND, command, lp});
+}
+
 void translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      // A signal or the session asking the program to end: the same path as
-      // the close box of the main window.
-      push(PlatMessage{first_window(), WM_SYSCOMMAND, SC_CLOSE, 0});
+      // A signal or the session asking the program to end.
+      push(PlatMessage{0, WM_CLOSE, 0, kPlatCloseFromOutside});
       break;
     case SDL_WINDOWEVENT: {
       PlatWindowId id = id_of(e.window.windowID);
@@ -101,12 +110,22 @@ void translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE: push(PlatMessage{id, WM_SYSCOMMAND, SC_CLOSE, 0}); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: push(PlatMessage{id, WM_ACTIVATE, WA_ACTIVE, 0}); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: push(PlatMessage{id, WM_ACTIVATE, WA_INACTIVE, 0}); break;
-        case SDL_WINDOWEVENT_MOVED: push(PlatMessage{id, WM_MOVE, 0, point_lparam(e.window.data1, e.window.data2)}); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          push(PlatMessage{id, WM_SIZE, SIZE_RESTORED, point_lparam(e.window.data1, e.window.data2)});
+        case SDL_WINDOWEVENT_MOVED:
+          push(PlatMessage{id, WM_MOVE, 0, point_lparam(e.window.data1, e.window.data2)});
           break;
-        case SDL_WINDOWEVENT_MINIMIZED: push(PlatMessage{id, WM_SIZE, SIZE_MINIMIZED, 0}); break;
-        case SDL_WINDOWEVENT_MAXIMIZED: push(PlatMessage{id, WM_SIZE, SIZE_MAXIMIZED, 0}); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          DesktopWindow* w = find(id);
+          uint64_t kind = w && w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+          push(PlatMessage{id, WM_WINDOWPOSCHANGED, 0, 0});
+          push(PlatMessage{id, WM_SIZE, kind, point_lparam(e.window.data1, e.window.data2)});
+          break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED:
+          state_changed(id, SC_MINIMIZE, true, false);
+          push(PlatMessage{id, WM_SIZE, SIZE_MINIMIZED, 0});
+          break;
+        case SDL_WINDOWEVENT_MAXIMIZED: state_changed(id, SC_MAXIMIZE, false, true); break;
+        case SDL_WINDOWEVENT_RESTORED: state_changed(id, SC_RESTORE, false, false); break;
         case SDL_WINDOWEVENT_EXPOSED: push(PlatMessage{id, WM_PAINT, 0, 0}); break;
         default: break;
       }
@@ -114,8 +133,14 @@ void translate(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      uint32_t vk = virtual_key(e.key.keysym.scancode);
-      if (vk) push(PlatMessage{id_of(e.key.windowID), e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, 0});
+      const SDL_Keysym& k = e.key.keysym;
+      uint32_t vk = plat_virtual_key(k.scancode, k.sym, (k.mod & KMOD_NUM) != 0);
+      if (!vk) break;
+      // Keys pressed with Alt held, Alt itself and F10 are system keys.
+      bool system = (k.mod & KMOD_ALT) != 0 || vk == VK_MENU || vk == VK_F10;
+      bool down = e.type == SDL_KEYDOWN;
+      uint32_t message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+      push(PlatMessage{id_of(e.key.windowID), message, vk, 0});
       break;
     }
     case SDL_MOUSEMOTION:
@@ -130,18 +155,48 @@ void translate(const SDL_Event& e) {
         case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
         case SDL_BUTTON_RIGHT: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
         case SDL_BUTTON_MIDDLE: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-        case SDL_BUTTON_X1: msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; wp = 1u << 16; break;
-        case SDL_BUTTON_X2: msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; wp = 2u << 16; break;
+        case SDL_BUTTON_X1:
+          msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+          wp = 1u << 16;
+          break;
+        case SDL_BUTTON_X2:
+          msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+          wp = 2u << 16;
+          break;
         default: break;
       }
       if (msg) push(PlatMessage{id_of(e.button.windowID), msg, wp, point_lparam(e.button.x, e.button.y)});
       break;
     }
     case SDL_MOUSEWHEEL: {
-      int16_t delta = static_cast<int16_t>(e.wheel.y * 120);
-      push(PlatMessage{id_of(e.wheel.windowID), WM_MOUSEWHEEL, static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16, 0});
+      int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      int16_t delta = static_cast<int16_t>(y * 120);
+      push(PlatMessage{id_of(e.wheel.windowID), WM_MOUSEWHEEL,
+                       static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16, 0});
       break;
     }
+    case SDL_DROPBEGIN:
+      open_drop = next_drop++;
+      drops[open_drop];
+      drop_window = id_of(e.drop.windowID);
+      break;
+    case SDL_DROPFILE:
+      // Drivers that send no begin event still group a drop's files.
+      if (open_drop == 0) {
+        open_drop = next_drop++;
+        drop_window = id_of(e.drop.windowID);
+      }
+      if (e.drop.file) {
+        drops[open_drop].push_back(e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      break;
+    case SDL_DROPCOMPLETE:
+      if (open_drop != 0) {
+        push(PlatMessage{drop_window ? drop_window : id_of(e.drop.windowID), WM_DROPFILES, open_drop, 0});
+        open_drop = 0;
+      }
+      break;
     default: break;
   }
 }
@@ -152,13 +207,41 @@ void pump_native() {
   while (SDL_PollEvent(&e)) translate(e);
 }
 
+// Asks the window manager to move the window with the pointer, as a press
+// on its caption does.
+void start_move(DesktopWindow* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  SDL_CaptureMouse(SDL_FALSE);
+  XUngrabPointer(d, CurrentTime);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = info.info.x11.window;
+  ev.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = x;
+  ev.xclient.data.l[1] = y;
+  ev.xclient.data.l[2] = 8;  // move
+  ev.xclient.data.l[3] = 1;  // with the first button
+  ev.xclient.data.l[4] = 1;  // asked by an application
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(d);
+}
+
 }  // namespace
 
 bool plat_video_init() {
   if (video_ready) return true;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Closing the last window is the engine's decision, not SDL's.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   wake_event = SDL_RegisterEvents(1);
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   video_ready = true;
   return true;
 }
@@ -204,16 +287,41 @@ void plat_window_show(PlatWindowId id, int cmd) {
   switch (cmd) {
     case SW_HIDE: SDL_HideWindow(w->window); break;
     case SW_MINIMIZE:
-    case SW_SHOWMINIMIZED: SDL_MinimizeWindow(w->window); break;
-    case SW_MAXIMIZE: SDL_MaximizeWindow(w->window); break;
-    case SW_RESTORE: SDL_ShowWindow(w->window); SDL_RestoreWindow(w->window); break;
+    case SW_SHOWMINIMIZED:
+      ++w->own_state_changes;
+      SDL_MinimizeWindow(w->window);
+      break;
+    case SW_MAXIMIZE:
+      ++w->own_state_changes;
+      SDL_MaximizeWindow(w->window);
+      break;
+    case SW_RESTORE:
+      SDL_ShowWindow(w->window);
+      ++w->own_state_changes;
+      SDL_RestoreWindow(w->window);
+      break;
     default: SDL_ShowWindow(w->window); break;
+  }
+  if (cmd != SW_HIDE && !w->shown_once) {
+    // A new window shows its black background until a picture is presented.
+    w->shown_once = true;
+    if (w->renderer) {
+      SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+      SDL_RenderClear(w->renderer);
+      SDL_RenderPresent(w->renderer);
+    }
+    plat_trace("window shown");
   }
 }
 
 bool plat_window_is_minimized(PlatWindowId id) {
   DesktopWindow* w = find(id);
   return w && (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED);
+}
+
+bool plat_window_is_maximized(PlatWindowId id) {
+  DesktopWindow* w = find(id);
+  return w && (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MAXIMIZED);
 }
 
 bool plat_window_is_visible(PlatWindowId id) {
@@ -258,6 +366,176 @@ void plat_window_present(PlatWindowId id, const uint8_t* bgra, int width, int he
   SDL_RenderClear(w->renderer);
   SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
   SDL_RenderPresent(w->renderer);
+}
+
+bool plat_window_rect(PlatWindowId id, PlatRect* out) {
+  DesktopWindow* w = find(id);
+  if (!w) return false;
+  int x = 0, y = 0, cw = 0, ch = 0;
+  SDL_GetWindowPosition(w->window, &x, &y);
+  SDL_GetWindowSize(w->window, &cw, &ch);
+  Borders b = borders_of(w->window);
+  *out = PlatRect{x - b.left, y - b.top, x + cw + b.right, y + ch + b.bottom};
+  return true;
+}
+
+bool plat_window_client_origin(PlatWindowId id, int* x, int* y) {
+  DesktopWindow* w = find(id);
+  if (!w) return false;
+  SDL_GetWindowPosition(w->window, x, y);
+  return true;
+}
+
+void plat_window_move(PlatWindowId id, int x, int y, int width, int height, bool repaint) {
+  DesktopWindow* w = find(id);
+  if (!w) return;
+  PlatRect target{x, y, x + width, y + height};
+  PlatRect now{};
+  plat_window_rect(id, &now);
+  // A frame the engine asked for already, or that is already there, is not
+  // asked for again: a window manager that keeps its own size would
+  // otherwise be asked for ever.
+  bool same_as_now =
+      now.left == target.left && now.top == target.top && now.right == target.right && now.bottom == target.bottom;
+  bool same_as_asked = w->requested.left == target.left && w->requested.top == target.top &&
+                       w->requested.right == target.right && w->requested.bottom == target.bottom;
+  if (same_as_now || same_as_asked) return;
+  w->requested = target;
+  Borders b = borders_of(w->window);
+  int cw = width - b.left - b.right, ch = height - b.top - b.bottom;
+  SDL_SetWindowPosition(w->window, x + b.left, y + b.top);
+  if (cw > 0 && ch > 0) SDL_SetWindowSize(w->window, cw, ch);
+  if (repaint) push(PlatMessage{id, WM_PAINT, 0, 0});
+}
+
+bool plat_window_frame_extra(PlatWindowId id, int* width, int* height) {
+  DesktopWindow* w = find(id);
+  if (!w) return false;
+  Borders b = borders_of(w->window);
+  *width = b.left + b.right;
+  *height = b.top + b.bottom;
+  return true;
+}
+
+void plat_window_set_size_limits(PlatWindowId id, int min_width, int min_height, int max_width, int max_height) {
+  DesktopWindow* w = find(id);
+  if (!w) return;
+  Borders b = borders_of(w->window);
+  int fw = b.left + b.right, fh = b.top + b.bottom;
+  if (min_width > fw && min_height > fh) SDL_SetWindowMinimumSize(w->window, min_width - fw, min_height - fh);
+  if (max_width > fw && max_height > fh) SDL_SetWindowMaximumSize(w->window, max_width - fw, max_height - fh);
+}
+
+int64_t plat_def_window_proc(const PlatMessage& m) {
+  DesktopWindow* w = find(m.window);
+  if (!w) return 0;
+  switch (m.message) {
+    case WM_SYSCOMMAND: {
+      bool already = (m.lparam & kPlatStateAlreadyChanged) != 0;
+      switch (m.wparam & 0xFFF0) {
+        case SC_CLOSE: push(PlatMessage{m.window, WM_CLOSE, 0, 0}); break;
+        case SC_MINIMIZE:
+          if (!already) plat_window_show(m.window, SW_MINIMIZE);
+          break;
+        case SC_MAXIMIZE:
+          if (!already) plat_window_show(m.window, SW_MAXIMIZE);
+          break;
+        case SC_RESTORE:
+          if (!already) plat_window_show(m.window, SW_RESTORE);
+          break;
+        default: break;
+      }
+      break;
+    }
+    case WM_NCLBUTTONDOWN:
+      if (m.wparam == HTCAPTION) start_move(w);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+void plat_window_undo_state(PlatWindowId id) {
+  DesktopWindow* w = find(id);
+  if (!w) return;
+  ++w->own_state_changes;
+  SDL_RestoreWindow(w->window);
+}
+
+bool plat_display_info(PlatDisplayInfo* out) {
+  *out = PlatDisplayInfo{};
+  if (!video_ready && !plat_video_init()) return false;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  out->width = mode.w;
+  out->height = mode.h;
+  // SDL names 32-bit desktop pixels by their 24 colour bits.
+  out->bits = SDL_BYTESPERPIXEL(mode.format) * 8;
+  out->refresh = mode.refresh_rate;
+  return true;
+}
+
+void plat_cursor_show(bool shown) {
+  if (video_ready) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool plat_cursor_position(int* x, int* y) {
+  if (!video_ready) return false;
+  SDL_GetGlobalMouseState(x, y);
+  return true;
+}
+
+void plat_keyboard_state(uint8_t state[256]) {
+  for (int i = 0; i < 256; ++i) state[i] = 0;
+  if (!video_ready) return;
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  SDL_Keymod mod = SDL_GetModState();
+  bool num_lock = (mod & KMOD_NUM) != 0;
+  for (int sc = 0; sc < count; ++sc) {
+    if (!keys[sc]) continue;
+    SDL_Scancode code = static_cast<SDL_Scancode>(sc);
+    if (uint32_t vk = plat_virtual_key(sc, SDL_GetKeyFromScancode(code), num_lock)) state[vk & 0xFF] |= 0x80;
+    if (uint32_t sided = plat_sided_virtual_key(sc)) state[sided] |= 0x80;
+  }
+  Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+  if (buttons & SDL_BUTTON_LMASK) state[VK_LBUTTON] |= 0x80;
+  if (buttons & SDL_BUTTON_RMASK) state[VK_RBUTTON] |= 0x80;
+  if (buttons & SDL_BUTTON_MMASK) state[VK_MBUTTON] |= 0x80;
+  if (buttons & SDL_BUTTON_X1MASK) state[VK_XBUTTON1] |= 0x80;
+  if (buttons & SDL_BUTTON_X2MASK) state[VK_XBUTTON2] |= 0x80;
+  if (mod & KMOD_CAPS) state[0x14] |= 1;
+  if (mod & KMOD_NUM) state[0x90] |= 1;
+  if (mod & KMOD_SCROLL) state[0x91] |= 1;
+}
+
+void plat_keyboard_forget() {
+  if (video_ready) SDL_ResetKeyboard();
+}
+
+std::vector<std::string> plat_drop_query(uint64_t drop) {
+  std::vector<std::string> names;
+  auto it = drops.find(drop);
+  if (it == drops.end()) return names;
+  for (const std::string& host : it->second) {
+    std::string sjis;
+    if (plat_utf8_to_sjis_exact(host, &sjis)) names.push_back(std::move(sjis));
+  }
+  return names;
+}
+
+void plat_drop_finish(uint64_t drop) { drops.erase(drop); }
+
+void plat_screen_saver_allow(bool allow) {
+  if (!video_ready) return;
+  if (allow)
+    SDL_EnableScreenSaver();
+  else
+    SDL_DisableScreenSaver();
+}
+
+void plat_text_input_stop() {
+  if (video_ready) SDL_StopTextInput();
 }
 
 bool plat_peek_message(PlatMessage* out, bool remove) {

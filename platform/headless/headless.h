@@ -27,7 +27,7 @@ struct PlatHeadlessWindow {
   std::string class_name;
   std::string title_sjis;
   int x = 0, y = 0, width = 0, height = 0;
-  bool visible = false;
+  bool visible = false;  // x, y: the client area's screen position
   bool minimized = false;
   bool maximized = false;
   bool resizable = false;
@@ -35,6 +35,8 @@ struct PlatHeadlessWindow {
   uint64_t raise_count = 0;
   uint64_t present_count = 0;
   uint64_t redraw_count = 0;
+  uint64_t move_count = 0;                                           // moves that changed the frame
+  int min_width = 0, min_height = 0, max_width = 0, max_height = 0;  // size limits (outer)
   int frame_width = 0, frame_height = 0;
   std::vector<uint8_t> frame;  // last presented picture, BGRA, width*4 per row
 };
@@ -44,10 +46,50 @@ void plat_headless_fail_window_creation(bool fail);
 std::vector<PlatHeadlessWindow> plat_headless_windows();
 PlatHeadlessWindow plat_headless_window(PlatWindowId id);
 
+// Sets a window's client area (screen position and size) as the host would
+// after the user moved or sized it; no message is queued.
+void plat_headless_set_window_client(PlatWindowId id, int x, int y, int width, int height);
+// The decoration every window gets around its client area (default none):
+// `width` split between the left and right border, `height` the caption and
+// the bottom border (the bottom as thick as a side border).
+void plat_headless_set_frame_extra(int width, int height);
+// Messages the engine left to the host's default handling, in order.
+std::vector<PlatMessage> plat_headless_defaulted();
+
 // Queues a message as if the host had delivered it.
 void plat_headless_push_message(const PlatMessage& m);
 // Queues a message that arrives once the virtual clock reaches `due_ms`.
 void plat_headless_push_message_at(uint32_t due_ms, const PlatMessage& m);
+
+// A host event that the headless backend turns into messages: a key pressed
+// or released (virtual-key code), a mouse button (1 left, 2 right, 4 middle)
+// or the cursor moved to a client position of a window.
+void plat_headless_key(PlatWindowId id, uint32_t virtual_key, bool down);
+void plat_headless_mouse_button(PlatWindowId id, int button, bool down, int x, int y);
+void plat_headless_mouse_move(PlatWindowId id, int x, int y);
+// The cursor's screen position (without a message).
+void plat_headless_set_cursor(int x, int y);
+// Shown state of the cursor and how often it was shown and hidden.
+struct PlatHeadlessCursor {
+  bool shown = true;
+  uint64_t shows = 0, hides = 0;
+};
+PlatHeadlessCursor plat_headless_cursor();
+// Whether the screen saver may start (as last set by the engine).
+bool plat_headless_screen_saver_allowed();
+// Drops files (UTF-8 host names) on a window: queues its WM_DROPFILES.
+void plat_headless_drop_files(PlatWindowId id, const std::vector<std::string>& host_names);
+// How many drops the engine has not finished yet.
+size_t plat_headless_open_drops();
+
+// The primary display (default 1920 x 1080, 32 bits, 60 Hz).
+void plat_headless_set_display(const PlatDisplayInfo& info);
+
+// Joysticks: how many the host can serve (default 16), and what stick
+// `index` reports (absent until set; `answers` false makes it absent again).
+void plat_headless_set_joystick_capacity(int capacity);
+void plat_headless_set_joystick(int index, bool answers, uint32_t x = 0x7FFF, uint32_t y = 0x7FFF,
+                                uint32_t buttons = 0);
 
 // Message boxes.
 struct PlatHeadlessBox {

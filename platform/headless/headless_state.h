@@ -2,7 +2,9 @@
 #pragma once
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -19,7 +21,24 @@ struct HeadlessState {
   std::deque<int> box_answers;
   std::vector<PlatHeadlessSpawn> spawns;
   bool fail_spawns = false;
+  int frame_width = 0, frame_height = 0;  // decoration around every client area
+  std::vector<PlatMessage> defaulted;
+  uint8_t keys[256] = {};
+  int cursor_x = 0, cursor_y = 0;
+  PlatHeadlessCursor cursor;
+  bool screen_saver_allowed = true;
+  std::map<uint64_t, std::vector<std::string>> drops;
+  uint64_t next_drop = 1;
+  PlatDisplayInfo display{1920, 1080, 32, 60};
+  int joystick_capacity = 16;
+  struct Stick {
+    bool answers = false;
+    uint32_t x = 0x7FFF, y = 0x7FFF, buttons = 0;
+  };
+  Stick sticks[32];
 };
+// Resets the display and joystick settings to their defaults.
+void headless_reset_devices(HeadlessState& s);
 
 HeadlessState& headless_state();
 void headless_reset_clock();

@@ -17,6 +17,7 @@ PlatLocalTime default_time() {
 
 PlatLocalTime local_time = default_time();
 PlatMemoryStatus memory_status;
+int processor_count = 1;
 
 }  // namespace
 
@@ -38,4 +39,14 @@ void plat_headless_set_local_time(const PlatLocalTime& time) {
 void plat_headless_set_memory_status(const PlatMemoryStatus& status) {
   std::lock_guard<std::mutex> hold(status_lock);
   memory_status = status;
+}
+
+int plat_processor_count() {
+  std::lock_guard<std::mutex> hold(status_lock);
+  return processor_count;
+}
+
+void plat_headless_set_processor_count(int count) {
+  std::lock_guard<std::mutex> hold(status_lock);
+  processor_count = count < 1 ? 1 : count;
 }

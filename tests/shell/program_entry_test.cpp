@@ -13,16 +13,20 @@
 #include "platform/text_encoding.h"
 #include "platform/window_messages.h"
 #include "script/program_files.h"
+#include "shell/input.h"
 #include "shell/startup.h"
 #include "tests/shell/engine_reset.h"
 
 namespace {
 
-// Each test runs the engine in its own game folder with its own private
-// runtime folder, so locks of one test never meet another's.
+// Each test runs the engine in its own game folder (a packed game that idles)
+// with its own private runtime folder, so locks of one test never meet
+// another's.
 class ProgramEntry : public ::testing::Test {
  protected:
   TempFolder runtime, games;
+  GameProgram game = idle_game();
+  std::string folder;
   std::string saved_cwd = plat_current_folder();
   std::string saved_runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
 
@@ -42,11 +46,15 @@ class ProgramEntry : public ::testing::Test {
     std::string dir = games.path + "/" + name;
     mkdir(dir.c_str(), 0755);
     plat_set_current_folder(dir);
+    folder = dir;
     return dir;
   }
   // Closes the main window (window 1 of a fresh backend) at a virtual time.
   static void close_at(uint32_t ms) { plat_headless_push_message_at(ms, PlatMessage{1, WM_SYSCOMMAND, SC_CLOSE, 0}); }
-  int run() { return app_win_main(0, nullptr); }
+  int run() {
+    EXPECT_TRUE(game.write_pack(folder));
+    return app_win_main(0, nullptr);
+  }
 };
 
 TEST_F(ProgramEntry, RunsPacedFramesUntilTheWindowIsClosed) {
@@ -205,7 +213,7 @@ void count_tick_thread() {
 }
 
 TEST_F(ProgramEntry, GameLoopThreadRunsTheTicksInPlaceOfTheMainThread) {
-  game_loop_thread_enabled = 1;
+  game.config.game_loop_thread = 1;
   main_thread_id = std::this_thread::get_id();
   ticks_on_main = 0;
   ticks_elsewhere = 0;
@@ -221,10 +229,11 @@ TEST_F(ProgramEntry, GameLoopThreadRunsTheTicksInPlaceOfTheMainThread) {
 
 namespace {
 
-TEST(ShellHandlers, ExitAndFrameRateAreBoundToTheirSlots) {
+TEST(ShellHandlers, ShellCommandsAreBoundToTheirSlots) {
   app_bind_shell_handlers();
   EXPECT_EQ(command_handler_bindings[12], &cmd_exit);
   EXPECT_EQ(command_handler_bindings[27], &cmd_frame_rate);
+  EXPECT_EQ(command_handler_bindings[39], &cmd_input_settings);
 }
 
 }  // namespace

@@ -1,11 +1,29 @@
 #include "tests/support/demo_game.h"
 
-GameProgram demo_game_program() {
+namespace {
+
+// System variables the demo reads: the hold counters of the key slots and
+// the last key pressed.
+constexpr uint16_t kKeyHoldCounters = 134;
+constexpr uint16_t kLastKeyDown = 135;
+constexpr int64_t kEscape = 27;
+constexpr int64_t kSpace = 32;
+
+}  // namespace
+
+GameProgram demo_game_program(int32_t width, int32_t height) {
   GameProgram game;
-  game.config.width = 640;
-  game.config.height = 480;
+  game.config.width = width;
+  game.config.height = height;
+  game.config.close_mode = 1;
   game.config.title = "QUOLEN \x83\x66\x83\x82";  // "QUOLEN デモ"
   game.variable_count = 1100;
+  VariableDefSpec holds;
+  holds.number = kKeyHoldCounters;
+  holds.dims = {1024};
+  VariableDefSpec last_key;
+  last_key.number = kLastKeyDown;
+  game.variables = {holds, last_key};
 
   ScriptBuilder& main = game.script(0, "main.txt");
   main.label("SYSTEM_START")
@@ -13,11 +31,18 @@ GameProgram demo_game_program() {
       .declare_int(expr_var(kDemoFrames), 0)
       .declare_int(expr_var(kDemoSeconds), 0)
       .declare_int(expr_var(kDemoParity), 0)
+      .declare_int(expr_var(kDemoLastKey), 0)
+      .declare_int(expr_var(kDemoSpaceHold), 0)
       .cmd("task", {{"name", "clock"}, {"label", "CLOCK"}, {"key", 1}})
       .loop(-1)
       .wait(1)
       .assign(expr_ref(kDemoFrames), 1, kAssignAdd)
       .call("PARITY", {expr_var(kDemoFrames)})
+      .assign(expr_ref(kDemoLastKey), expr_var(kLastKeyDown))
+      .assign(expr_ref(kDemoSpaceHold), ExprCode().element(kKeyHoldCounters, {expr_integer(kSpace)}))
+      .if_(ExprCode().var(kLastKeyDown).integer(kEscape).op('='))
+      .cmd("exit")
+      .end_if()
       .loop_end();
 
   ScriptBuilder& sub = game.script(1, "sub.txt");

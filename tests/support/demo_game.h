@@ -3,9 +3,10 @@
 // run it.
 //
 // The program: SYSTEM_START sets the frame rate, declares the counters and
-// starts a second task; the main task then counts frames for ever, calling
-// a subroutine that works out the count's parity, while the second task
-// counts seconds.
+// starts a second task; the main task then counts frames, calling a
+// subroutine that works out the count's parity, and keeps the last key
+// pressed and how long Space has been held, until Escape ends the game; the
+// second task counts seconds. Closing the window asks first.
 #pragma once
 #include <cstdint>
 
@@ -13,9 +14,12 @@
 
 // Variables of the demo.
 enum : uint16_t {
-  kDemoFrames = 1000,   // frames since the start
-  kDemoSeconds = 1001,  // seconds since the start
-  kDemoParity = 1002,   // parity of the frame count, set by PARITY
+  kDemoFrames = 1000,     // frames since the start
+  kDemoSeconds = 1001,    // seconds since the start
+  kDemoParity = 1002,     // parity of the frame count, set by PARITY
+  kDemoLastKey = 1003,    // virtual-key code of the last key pressed
+  kDemoSpaceHold = 1004,  // frames Space has been held (negative: released)
 };
 
-GameProgram demo_game_program();
+// The demo's window size by default.
+GameProgram demo_game_program(int32_t width = 640, int32_t height = 480);

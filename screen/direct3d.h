@@ -1,0 +1,14 @@
+// The GPU device that draws the picture when the settings ask for it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// Set when the display mode or the window state changed: the next
+// presentation rebuilds the device.
+extern std::atomic<uint8_t> d3d_reset_pending;
+
+// Creates the device, its states and the screen effect: 0, or 1 when it
+// cannot (the caller falls back to CPU drawing).
+int d3d_init();
+// Releases everything d3d_init made. 0.
+int d3d_release_all();
