@@ -1,9 +1,12 @@
 #include "layers/gif_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/resource_lookup.h"
+#include "core/resource_readers.h"
 
 const uint8_t* img_gif_data = nullptr;
 int64_t img_gif_position = 0;
@@ -334,7 +337,7 @@ int img_gif_parse(const uint8_t* data, size_t size, GifFrame** table, GifScreen*
     int code_size = gif_read_byte();
     size_t payload = gif_gather_sub_blocks(gathered);
     // Images after the table's last entry are skipped.
-    if (n >= gif_frame_table_size) continue;
+    if (n >= kLayerGifFrameSlots) continue;
     // Code sizes of 12 and more would take codes past the 4096-entry tables.
     if (code_size < 1 || code_size > 11) {
       free_on_exit(gathered, scratch);
@@ -375,4 +378,53 @@ int img_gif_parse(const uint8_t* data, size_t size, GifFrame** table, GifScreen*
   screen->frame_count = n;
   screen->transparency = control.transparency;
   return 0;
+}
+
+int img_decode_gif(ResourceLocation* location, LayerRecord* record, const char* name) {
+  if (!location->data && res_read_location(location, name) != 0) return -1;
+  ResBuffer file = std::move(location->data);
+  const size_t size = static_cast<size_t>(location->size < 0 ? 0 : location->size);
+  if (!record->gif_frames) {
+    record->gif_frames = static_cast<GifFrame**>(std::calloc(kLayerGifFrameSlots, sizeof(GifFrame*)));
+    if (!record->gif_frames) return -1;
+  }
+  GifScreen screen;
+  if (img_gif_parse(file.get(), size, record->gif_frames, &screen, name) != 0) return -1;
+  uint8_t* pixels = layer_alloc_pixels(record->pixels, screen.width, screen.height, name);
+  if (!pixels) return -1;
+  record->pixels = pixels;
+  record->width = screen.width;
+  record->height = screen.height;
+  // The layer is cleared first: the first frame may cover only part of it.
+  std::memset(pixels, 0, static_cast<size_t>(screen.width) * 4 * static_cast<size_t>(screen.height));
+  if (screen.transparency == 1) record->alpha = 1;
+  if (screen.frame_count > 0) img_gif_draw_frame(record, 0);
+  return 0;
+}
+
+void img_gif_draw_frame(LayerRecord* record, int index) {
+  if (!record->gif_frames || !record->pixels || index < 0 || index >= kLayerGifFrameSlots) return;
+  const GifFrame* f = record->gif_frames[index];
+  if (!f) return;
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* c = f->colours + 3 * i;
+    bool clear = f->transparency && i == f->transparent_index;
+    palette[i] = uint32_t{c[2]} | uint32_t{c[1]} << 8 | uint32_t{c[0]} << 16 | (clear ? 0u : 0xFF000000u);
+  }
+  // The part of the frame inside the layer.
+  const int64_t x0 = f->left < 0 ? -int64_t{f->left} : 0;
+  const int64_t y0 = f->top < 0 ? -int64_t{f->top} : 0;
+  const int64_t x1 = std::min<int64_t>(f->width, int64_t{record->width} - f->left);
+  const int64_t y1 = std::min<int64_t>(f->height, int64_t{record->height} - f->top);
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint8_t* indices = gif_frame_indices(f);
+  for (int64_t i = y0; i < y1; ++i) {
+    const uint8_t* src = indices + i * f->width;
+    uint8_t* dst = record->pixels + ((f->top + i) * record->width + f->left) * 4;
+    for (int64_t j = x0; j < x1; ++j) {
+      uint32_t p = palette[src[j]];
+      std::memcpy(dst + j * 4, &p, 4);
+    }
+  }
 }

@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct LayerRecord;
+#include "layers/layer_record.h"
+
 struct ResourceLocation;
 
 // One decoded image: a heap block of width * height + 1040 bytes, this
@@ -35,9 +36,9 @@ inline const uint8_t* gif_frame_indices(const GifFrame* f) {
   return reinterpret_cast<const uint8_t*>(f) + sizeof(GifFrame);
 }
 
-// Entries of a record's frame table; frame n of the last loaded file is
-// entry n. The table (calloc) and every frame (malloc) belong to the record.
-constexpr int gif_frame_table_size = 8192;
+// A record's frame table has kLayerGifFrameSlots entries; frame n of the
+// last loaded file is entry n. The table (calloc) and every frame (malloc)
+// belong to the record.
 // The frames of one file hold at most this many colour indices together.
 constexpr int64_t gif_index_budget = int64_t{1} << 30;
 
@@ -55,7 +56,7 @@ struct GifScreen {
   int32_t transparency = 0;  // the transparency flag in effect at the end
 };
 
-// Parses the file image into `table` (gif_frame_table_size entries; entries
+// Parses the file image into `table` (kLayerGifFrameSlots entries; entries
 // that are overwritten are reallocated). 0 on success; 1 after message
 // 100091 (a side above 8192, or a screen side below 1); -1 when the file is
 // not one the decoder reads (a bad block, a code size outside 1..11, a frame

@@ -77,6 +77,12 @@ int64_t plat_file_length(int fd);
 // on an error.
 int64_t plat_file_read_at(int fd, void* buffer, size_t count, int64_t position);
 void plat_file_close(int fd);
+// Creates the regular file that a name designates (at the place
+// plat_fs_path_for_create gives) and opens it for writing, emptied when it
+// exists, as the C library's "wb" does; -1 when it cannot be created (a
+// missing folder, a refused name, an entry that is not a regular file). The
+// descriptor blocks as usual.
+int plat_fs_create_write(std::string_view name, const std::string& root = {});
 
 // A buffer for a whole file's bytes, from malloc (release it with free); at
 // least one byte. Large buffers are asked to be backed by huge pages where

@@ -358,6 +358,29 @@ void plat_file_close(int fd) {
   if (fd >= 0) close(fd);
 }
 
+int plat_fs_create_write(std::string_view name, const std::string& root) {
+  std::string path = plat_fs_path_for_create(name, root);
+  if (path.empty() || path.back() == '/') return -1;
+  int fd;
+  // Without blocking, so that a pipe without a reader fails instead of
+  // waiting for one; only a regular file is emptied and kept.
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void* plat_alloc_file_buffer(size_t size) {
   void* p = std::malloc(size ? size : 1);
   // Huge pages are only worth asking for when the buffer spans several.

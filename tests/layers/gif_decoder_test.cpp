@@ -12,15 +12,16 @@
 
 #include "core/messages.h"
 #include "tests/core/message_test_hooks.h"
+#include "tests/layers/image_test_support.h"
 #include "tests/support/gif_writer.h"
 
 namespace {
 
 // A frame table as a record holds it, freed with its frames.
 struct FrameTable {
-  GifFrame** table = static_cast<GifFrame**>(std::calloc(gif_frame_table_size, sizeof(GifFrame*)));
+  GifFrame** table = static_cast<GifFrame**>(std::calloc(kLayerGifFrameSlots, sizeof(GifFrame*)));
   ~FrameTable() {
-    for (int i = 0; i < gif_frame_table_size; ++i) std::free(table[i]);
+    for (int i = 0; i < kLayerGifFrameSlots; ++i) std::free(table[i]);
     std::free(table);
   }
   GifFrame* operator[](int i) const { return table[i]; }
@@ -384,13 +385,13 @@ TEST_F(GifParse, ImagesAfterTheTableAreSkipped) {
   GifWriterImage im;
   im.width = im.height = 1;
   im.code_size = 2;
-  for (int i = 0; i < gif_frame_table_size + 3; ++i) {
+  for (int i = 0; i < kLayerGifFrameSlots + 3; ++i) {
     im.indices = {static_cast<uint8_t>(i & 1)};
     w.image(im);
   }
   ASSERT_EQ(parse(w.finish(), &frames, &screen), 0);
-  EXPECT_EQ(screen.frame_count, gif_frame_table_size);
-  EXPECT_EQ(gif_frame_indices(frames[gif_frame_table_size - 1])[0], 1);
+  EXPECT_EQ(screen.frame_count, kLayerGifFrameSlots);
+  EXPECT_EQ(gif_frame_indices(frames[kLayerGifFrameSlots - 1])[0], 1);
 }
 
 TEST_F(GifParse, LaterLoadReusesTheTable) {
@@ -416,6 +417,132 @@ TEST_F(GifParse, LaterLoadReusesTheTable) {
   // The second frame of the earlier file is still in the table.
   ASSERT_NE(frames[1], nullptr);
   EXPECT_EQ(indices_of(frames[1]), im.indices);
+}
+
+// ---- Into a layer ----
+
+class GifLayer : public GifParse {
+ protected:
+  int decode(const std::vector<uint8_t>& file, TestLayer* layer) {
+    ResourceLocation loc = location_of(file);
+    return img_decode_gif(&loc, layer->r, "test.gif");
+  }
+};
+
+// Colour i of grey_table as the layer holds it.
+uint32_t grey_pixel(int i, uint8_t alpha) {
+  return bgra(static_cast<uint8_t>(i / 2), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), alpha);
+}
+
+TEST_F(GifLayer, FrameIsPlacedInTheScreen) {
+  GifWriter w(20, 20, grey_table(4));
+  GifWriterImage im;
+  im.left = 5;
+  im.top = 2;
+  im.width = im.height = 10;
+  im.code_size = 2;
+  im.indices = noise(100, 3, 1);
+  for (auto& v : im.indices) ++v;  // indices 1..3
+  w.image(im);
+  TestLayer layer;
+  ASSERT_EQ(decode(w.finish(), &layer), 0);
+  EXPECT_EQ(layer->width, 20);
+  EXPECT_EQ(layer->height, 20);
+  EXPECT_EQ(layer->alpha, 0);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      bool inside = x >= 5 && x <= 14 && y >= 2 && y <= 11;
+      uint32_t want = inside ? grey_pixel(im.indices[static_cast<size_t>((y - 2) * 10 + x - 5)], 255) : 0;
+      ASSERT_EQ(layer.at(x, y), want) << x << "," << y;
+    }
+}
+
+TEST_F(GifLayer, TransparentIndexAndTheAlphaFlag) {
+  GifWriter w(4, 2, grey_table(4));
+  w.graphic_control(0, true, 0, 3);
+  GifWriterImage im;
+  im.width = 4;
+  im.height = 2;
+  im.code_size = 2;
+  im.indices = {0, 3, 1, 3, 3, 2, 3, 0};
+  w.image(im);
+  TestLayer layer;
+  ASSERT_EQ(decode(w.finish(), &layer), 0);
+  EXPECT_EQ(layer->alpha, 1);
+  for (int i = 0; i < 8; ++i) {
+    int v = im.indices[static_cast<size_t>(i)];
+    EXPECT_EQ(layer.at(i % 4, i / 4), grey_pixel(v, v == 3 ? 0 : 255)) << i;
+  }
+}
+
+// The flag follows the graphic control values in effect at the end, while
+// each frame is drawn by its own.
+TEST_F(GifLayer, AlphaFlagFollowsTheLastControlBlock) {
+  GifWriter w(1, 1, grey_table(4));
+  GifWriterImage im;
+  im.width = im.height = 1;
+  im.code_size = 2;
+  im.indices = {2};
+  w.graphic_control(0, true, 0, 2);
+  w.image(im);
+  w.graphic_control(0, false, 0, 2);
+  w.image(im);
+  TestLayer layer;
+  ASSERT_EQ(decode(w.finish(), &layer), 0);
+  EXPECT_EQ(layer->alpha, 0);
+  EXPECT_EQ(layer.at(0, 0), grey_pixel(2, 0));
+}
+
+TEST_F(GifLayer, OnlyTheFirstFrameIsDrawn) {
+  GifWriter w(6, 6, grey_table(16));
+  w.looping(0);
+  for (int i = 0; i < 12; ++i) {
+    w.graphic_control(2, false, 7 * i, 0);
+    GifWriterImage im;
+    im.width = 6;
+    im.height = 6;
+    im.code_size = 4;
+    im.indices.assign(36, static_cast<uint8_t>(i + 1));
+    w.image(im);
+  }
+  TestLayer layer;
+  ASSERT_EQ(decode(w.finish(), &layer), 0);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(layer.at(x, y), grey_pixel(1, 255));
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(layer->gif_frames[i]->delay, 7 * i);
+    EXPECT_EQ(layer->gif_frames[i]->loop_count, 0);
+  }
+  img_gif_draw_frame(layer.r, 11);
+  EXPECT_EQ(layer.at(5, 5), grey_pixel(12, 255));
+}
+
+TEST_F(GifLayer, FramesReachingPastTheLayerAreClipped) {
+  GifWriter w(4, 3, grey_table(4));
+  GifWriterImage im;
+  im.left = 2;
+  im.top = 1;
+  im.width = 5;
+  im.height = 5;
+  im.code_size = 2;
+  im.indices = noise(25, 4, 3);
+  w.image(im);
+  TestLayer layer;
+  ASSERT_EQ(decode(w.finish(), &layer), 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint32_t want = x >= 2 && y >= 1 ? grey_pixel(im.indices[static_cast<size_t>((y - 1) * 5 + x - 2)], 255) : 0;
+      EXPECT_EQ(layer.at(x, y), want) << x << "," << y;
+    }
+  // Spare row and bytes untouched by the draw.
+  EXPECT_EQ(layer->pixels[4 * 3 * 4], 0);
+}
+
+TEST_F(GifLayer, FailedDecodeKeepsTheLayer) {
+  TestLayer layer;
+  EXPECT_NE(decode(GifWriter(8193, 2).finish(), &layer), 0);
+  EXPECT_EQ(layer->pixels, nullptr);
+  EXPECT_EQ(raised_numbers(), std::vector<int32_t>{100091});
 }
 
 }  // namespace

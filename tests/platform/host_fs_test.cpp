@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -190,6 +191,25 @@ TEST_F(HostFs, ReadsAtPositions) {
   folder("dir");
   EXPECT_EQ(plat_fs_open_read("dir"), -1) << "a folder is not opened as a file";
   EXPECT_EQ(plat_fs_open_read("none"), -1);
+}
+
+TEST_F(HostFs, CreatesRegularFilesForWriting) {
+  file("Shots/old.png", "0123456789");
+  auto written = [&](const char* name, const char* text) {
+    int fd = plat_fs_create_write(name);
+    if (fd < 0) return false;
+    bool ok = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+    plat_file_close(fd);
+    return ok;
+  };
+  ASSERT_TRUE(written("SHOTS\\new.png", "new"));
+  ASSERT_TRUE(written("shots\\OLD.PNG", "ab"));
+  std::ifstream a(root + "Shots/new.png"), b(root + "Shots/old.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "new");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "ab") << "an existing file is emptied first";
+  mkfifo((root + "pipe").c_str(), 0600);
+  const char* refused[] = {"missing\\f.png", "shots", "shots\\", "..\\f.png", "pipe"};
+  for (const char* name : refused) EXPECT_EQ(plat_fs_create_write(name), -1) << name;
 }
 
 }  // namespace
