@@ -46,6 +46,9 @@ fuzz_targets=(
   "interpreter_fuzz interpreter_fuzz_seeds"
   "qcg_decoder_fuzz qcg_fuzz_seeds -max_len=65536"
   "bmp_decoder_fuzz bmp_fuzz_seeds -max_len=65536"
+  "gif_decoder_fuzz gif_fuzz_seeds -max_len=65536"
+  "png_decoder_fuzz png_fuzz_seeds -max_len=65536"
+  "jpeg_decoder_fuzz jpeg_fuzz_seeds -max_len=65536"
 )
 fuzz_budget=${QUOLEN_FUZZ_SECONDS:-270}
 fuzz_build="$here/build/fuzz"
