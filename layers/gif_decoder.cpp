@@ -83,6 +83,7 @@ struct GifLzwDecoder {
   int code_width;
   int code_limit;
   int previous_code;
+  int high_entry;  // the highest entry made since the last clear code
   uint16_t prefix[kTableEntries];
   uint8_t suffix[kTableEntries];
   uint8_t first[kTableEntries];
@@ -95,8 +96,12 @@ struct GifLzwDecoder {
   uint64_t bit_position;
 };
 
+// Entries are only ever made upwards from clear + 2, so a clear code empties
+// those made since the last one: a run of clear codes costs no more than
+// the codes themselves.
 void lzw_clear(GifLzwDecoder* d) {
-  for (int i = 0; i < kTableEntries; ++i) d->prefix[i] = kNoCode;
+  for (int i = d->clear_code + 2; i <= d->high_entry; ++i) d->prefix[i] = kNoCode;
+  d->high_entry = d->clear_code + 1;
   d->next_code = d->clear_code + 2;
   d->code_width = d->code_size + 1;
   d->code_limit = 1 << d->code_width;
@@ -108,6 +113,7 @@ void lzw_setup(GifLzwDecoder* d, int code_size, const uint8_t* bits, size_t byte
   d->clear_code = 1 << code_size;
   d->end_code = d->clear_code + 1;
   for (int i = 0; i < kTableEntries; ++i) {
+    d->prefix[i] = kNoCode;
     d->suffix[i] = static_cast<uint8_t>(i);
     d->first[i] = static_cast<uint8_t>(i);
     d->length[i] = 1;
@@ -115,6 +121,7 @@ void lzw_setup(GifLzwDecoder* d, int code_size, const uint8_t* bits, size_t byte
   d->bits = bits;
   d->bit_count = uint64_t{byte_count} * 8;
   d->bit_position = 0;
+  d->high_entry = d->clear_code + 1;
   lzw_clear(d);
 }
 
@@ -194,7 +201,8 @@ void lzw_decode(GifLzwDecoder* d, uint8_t* out, uint64_t total, int width) {
     }
     int prev = d->previous_code;
     int entry = d->next_code - 2;
-    if (prev != kNoCode && entry < kTableEntries) {
+    if (prev != kNoCode && entry < kTableEntries && d->length[prev] < kTableEntries - 1) {
+      d->high_entry = entry;
       d->prefix[entry] = static_cast<uint16_t>(prev);
       d->suffix[entry] = head;
       d->first[entry] = d->first[prev];

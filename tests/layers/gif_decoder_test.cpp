@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -115,6 +116,31 @@ TEST_F(GifParse, HandWorkedStreams) {
     ASSERT_EQ(s.frame_count, 1);
     EXPECT_EQ(indices_of(t[0]), c.indices);
   }
+}
+
+// A long run of clear codes (code size 2: 4 at 3 bits), then index 3 and
+// the end code.
+TEST_F(GifParse, RunOfClearCodes) {
+  std::vector<uint8_t> bits;
+  uint32_t buffer = 0;
+  int count = 0;
+  auto put = [&](uint32_t code, int width) {
+    buffer |= code << count;
+    for (count += width; count >= 8; count -= 8, buffer >>= 8) bits.push_back(static_cast<uint8_t>(buffer));
+  };
+  for (int i = 0; i < 200000; ++i) put(4, 3);
+  put(3, 3);
+  put(5, 3);
+  put(0, 7);
+  std::vector<uint8_t> blocks;
+  for (size_t at = 0; at < bits.size(); at += 255) {
+    size_t n = std::min<size_t>(255, bits.size() - at);
+    blocks.push_back(static_cast<uint8_t>(n));
+    blocks.insert(blocks.end(), bits.begin() + static_cast<ptrdiff_t>(at), bits.begin() + static_cast<ptrdiff_t>(at + n));
+  }
+  blocks.push_back(0);
+  ASSERT_EQ(parse(hand_made(1, 1, blocks), &frames, &screen), 0);
+  EXPECT_EQ(indices_of(frames[0]), std::vector<uint8_t>{3});
 }
 
 TEST_F(GifParse, WriterCodesTheHandWorkedStreams) {
@@ -238,6 +264,7 @@ TEST_F(GifParse, LongStreamsDecodeToTheirSource) {
       {"full table kept", 8, 256, false, 0, 1},
       {"full table cleared", 8, 256, true, 0, 2},
       {"clear every 300 codes", 8, 200, true, 300, 3},
+      {"clear after every code", 3, 8, true, 1, 8},
       {"code size 1", 1, 2, false, 0, 4},
       {"code size 4", 4, 16, true, 0, 5},
       {"code size 11", 11, 256, false, 0, 6},
