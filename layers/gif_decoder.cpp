@@ -6,7 +6,6 @@
 
 #include "core/messages.h"
 #include "core/resource_lookup.h"
-#include "core/resource_readers.h"
 
 const uint8_t* img_gif_data = nullptr;
 int64_t img_gif_position = 0;
@@ -389,7 +388,6 @@ int img_gif_parse(const uint8_t* data, size_t size, GifFrame** table, GifScreen*
 }
 
 int img_decode_gif(ResourceLocation* location, LayerRecord* record, const char* name) {
-  if (!location->data && res_read_location(location, name) != 0) return -1;
   ResBuffer file = std::move(location->data);
   const size_t size = static_cast<size_t>(location->size < 0 ? 0 : location->size);
   if (!record->gif_frames) {

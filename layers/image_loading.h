@@ -33,9 +33,9 @@ void img_stamp_load_time();
 
 // Decoders by file kind (resource_lookup.h codes).
 int img_decode_bmp(ResourceLocation* loc, LayerRecord* record, const char* name);   // 1
-int img_decode_png(ResourceLocation* loc, LayerRecord* record, const char* name);   // 2
-int img_decode_jpeg(ResourceLocation* loc, LayerRecord* record, const char* name);  // 3
-int img_decode_gif(ResourceLocation* loc, LayerRecord* record, const char* name);   // 4
+int img_decode_png(ResourceLocation* loc, LayerRecord* record, const char* name);   // 2: png_jpeg_decoders.h
+int img_decode_jpeg(ResourceLocation* loc, LayerRecord* record, const char* name);  // 3: png_jpeg_decoders.h
+int img_decode_gif(ResourceLocation* loc, LayerRecord* record, const char* name);   // 4: gif_decoder.h
 int img_decode_psd(ResourceLocation* loc, LayerRecord* record, const char* name);   // 7: always refused
 int img_decode_qcg(ResourceLocation* loc, LayerRecord* record, const char* name);   // 8
 

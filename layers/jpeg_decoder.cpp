@@ -3,7 +3,6 @@
 
 #include "core/messages.h"
 #include "core/resource_lookup.h"
-#include "core/resource_readers.h"
 #include "layers/jpeg_source.h"
 #include "layers/layer_record.h"
 #include "layers/png_jpeg_decoders.h"
@@ -120,7 +119,6 @@ int jpeg_decode(JpegDecode* d, const uint8_t* data, int32_t size, LayerRecord* r
 }  // namespace
 
 int img_decode_jpeg(ResourceLocation* location, LayerRecord* record, const char* name) {
-  if (!location->data && res_read_location(location, name) != 0) return -1;
   ResBuffer file = std::move(location->data);
   auto* d = static_cast<JpegDecode*>(std::calloc(1, sizeof(JpegDecode)));
   if (!d) return kNoRoom;

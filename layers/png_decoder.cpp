@@ -3,7 +3,6 @@
 
 #include "core/messages.h"
 #include "core/resource_lookup.h"
-#include "core/resource_readers.h"
 #include "layers/layer_record.h"
 #include "layers/png_jpeg_decoders.h"
 
@@ -105,7 +104,6 @@ void img_png_read_data(png_structp png, png_bytep destination, size_t count) {
 }
 
 int img_decode_png(ResourceLocation* location, LayerRecord* record, const char* name) {
-  if (!location->data && res_read_location(location, name) != 0) return -1;
   ResBuffer file = std::move(location->data);
   auto* d = static_cast<PngDecode*>(std::calloc(1, sizeof(PngDecode)));
   int outcome = png_failed;

@@ -136,7 +136,8 @@ TEST_F(GifParse, RunOfClearCodes) {
   for (size_t at = 0; at < bits.size(); at += 255) {
     size_t n = std::min<size_t>(255, bits.size() - at);
     blocks.push_back(static_cast<uint8_t>(n));
-    blocks.insert(blocks.end(), bits.begin() + static_cast<ptrdiff_t>(at), bits.begin() + static_cast<ptrdiff_t>(at + n));
+    blocks.insert(blocks.end(), bits.begin() + static_cast<ptrdiff_t>(at),
+                  bits.begin() + static_cast<ptrdiff_t>(at + n));
   }
   blocks.push_back(0);
   ASSERT_EQ(parse(hand_made(1, 1, blocks), &frames, &screen), 0);

@@ -16,7 +16,9 @@
 #include "platform/headless/headless.h"
 #include "script/program_files.h"
 #include "tests/core/resource_test_env.h"
+#include "tests/support/gif_writer.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/png_jpeg_writer.h"
 
 namespace {
 
@@ -344,14 +346,15 @@ TEST_F(LoaderTest, EmptyOrMissingNamesGiveOneTransparentPixel) {
   }
 }
 
-TEST_F(LoaderTest, KindsWithoutADecoderAreRefused) {
+TEST_F(LoaderTest, KindsThatAreNotImagesAreRefused) {
   struct Case {
     uint8_t kind;
     std::vector<int32_t> messages;
   };
   const Case cases[] = {
-      {file_kind_wav, {100030}},         {file_kind_other, {100030}},       {file_kind_png, {100030}},
-      {file_kind_jpg, {100030, 100210}}, {file_kind_gif, {100030, 100215}}, {file_kind_psd, {100220}},
+      {file_kind_wav, {100030}},
+      {file_kind_other, {100030}},
+      {file_kind_psd, {100220}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
@@ -361,6 +364,65 @@ TEST_F(LoaderTest, KindsWithoutADecoderAreRefused) {
   // The message names the layer command and the image as the script gave it.
   load_member("snd.png", file_kind_wav, {1, 2, 3}, "snd");
   EXPECT_NE(msg_raised_log()[0].text.find("layer|snd"), std::string::npos) << msg_raised_log()[0].text;
+}
+
+// PNG, JPEG and GIF files through the loader: good ones load and end like
+// every load; a refused one gives its decoder's message and then the
+// loader's own for JPEG and GIF.
+TEST_F(LoaderTest, CodecFilesThroughTheLoader) {
+  PngWriterImage png;
+  png.width = 3;
+  png.height = 2;
+  png.colour_type = 6;
+  png.samples = {10, 20, 30, 255, 1, 2, 3, 0, 4, 5, 6, 128, 7, 8, 9, 255, 11, 12, 13, 0, 14, 15, 16, 1};
+  JpegWriterImage jpeg;
+  jpeg.width = 8193;
+  jpeg.height = 1;
+  jpeg.components = 1;
+  jpeg.samples.assign(8193, 9);
+  GifWriter gif(2, 1, {0, 0, 0, 200, 100, 50});
+  gif.graphic_control(0, true, 0, 0);
+  GifWriterImage frame;
+  frame.width = 2;
+  frame.height = 1;
+  frame.code_size = 2;
+  frame.indices = {0, 1};
+  gif.image(frame);
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    std::vector<uint8_t> file;
+    std::vector<int32_t> messages;
+  };
+  const Case cases[] = {
+      {"damaged PNG", file_kind_png, {1, 2, 3}, {100200}},
+      {"damaged JPEG", file_kind_jpg, {1, 2, 3}, {100210}},
+      {"JPEG of width 8193", file_kind_jpg, jpeg_writer_build(jpeg), {100091, 100210}},
+      {"damaged GIF", file_kind_gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2A}, {100215}},
+      {"GIF screen of width 8193", file_kind_gif, GifWriter(8193, 1).finish(), {100091, 100215}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(load_member("pic.png", c.kind, c.file, "pic"), -1);
+    EXPECT_EQ(raised(), c.messages);
+  }
+  load_clock = 4321;
+  ASSERT_EQ(load_member("pic.png", file_kind_png, png_writer_build(png), "pic"), 0);
+  EXPECT_EQ(record->alpha, 1);
+  EXPECT_EQ(image().at(0, 0), 0xFF0A141Eu);
+  EXPECT_EQ(image().at(1, 0), 0x00808080u) << "alpha 0 becomes the fill pixel";
+  EXPECT_EQ(image().at(2, 0), 0x80040506u);
+  EXPECT_EQ(img_last_load_time, 4321u);
+  ASSERT_EQ(load_member("pic.png", file_kind_gif, gif.finish(), "pic"), 0);
+  EXPECT_EQ(record->alpha, 1);
+  EXPECT_EQ(image().at(0, 0), 0x00808080u);
+  EXPECT_EQ(image().at(1, 0), 0xFFC86432u);
+  jpeg.width = 5;
+  jpeg.samples.resize(5);
+  ASSERT_EQ(load_member("pic.png", file_kind_jpg, jpeg_writer_build(jpeg), "pic"), 0);
+  EXPECT_EQ(record->alpha, 0);
+  EXPECT_EQ(record->width, 5);
+  EXPECT_EQ(image().at(4, 0) >> 24, 255u);
 }
 
 TEST_F(LoaderTest, LooseFilesTakeTheirKindFromTheExtension) {

@@ -1,6 +1,6 @@
 // What the image decoder and writer tests share: a layer record of their
-// own, a located file image built from bytes, the numbers of the messages
-// raised, and a layer's pixels as (B, G, R, A) words.
+// own, a located file image built from bytes, and a layer's pixels as
+// (B, G, R, A) words.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/resource_lookup.h"
 #include "layers/layer_record.h"
+#include "tests/core/resource_test_env.h"
 
 // A record as a node would hold it, released with everything it owns.
 struct TestLayer {
@@ -42,10 +43,4 @@ inline ResourceLocation location_of(const std::vector<uint8_t>& file) {
   loc.size = static_cast<int32_t>(file.size());
   loc.source = res_source_disk;
   return loc;
-}
-
-inline std::vector<int32_t> raised_numbers() {
-  std::vector<int32_t> r;
-  for (const MsgRecord& m : msg_raised_log()) r.push_back(m.number);
-  return r;
 }
