@@ -9,10 +9,6 @@
 // The time is the engine's; x_peer is the ratio of the two totals.
 #include <benchmark/benchmark.h>
 #include <png.h>
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
 
 #include <algorithm>
 #include <chrono>
@@ -128,36 +124,6 @@ bool png_peer(const std::vector<uint8_t>& file, uint8_t* out) {
   const size_t stride = png_get_rowbytes(png, info);
   for (png_uint_32 r = 0; r < h; ++r) png_read_row(png, out + stride * r, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-struct JpegJump {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-void jpeg_jump(j_common_ptr c) { longjmp(reinterpret_cast<JpegJump*>(c->err)->jump, 1); }
-
-bool jpeg_peer(const std::vector<uint8_t>& file, uint8_t* out) {
-  jpeg_decompress_struct cinfo;
-  JpegJump err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jpeg_jump;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  jpeg_start_decompress(&cinfo);
-  const size_t stride = size_t{cinfo.output_width} * 3;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out + stride * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return true;
 }
 
@@ -331,9 +297,10 @@ void BM_Jpeg(benchmark::State& state) {
   Layer layer;
   std::vector<uint8_t> plain(size_t{kWidth} * kHeight * 3);
   ResourceLocation loc;
+  int w = 0, h = 0, components = 0;
   in_turns(
       state, [&] { loc = location_of(file); }, [&] { return img_decode_jpeg(&loc, layer.r, "bench.jpg") == 0; },
-      [&] { return jpeg_peer(file, plain.data()); });
+      [&] { return jpeg_reference_decode(file, &w, &h, &components, &plain); });
 }
 
 void BM_Gif(benchmark::State& state) {

@@ -1,18 +1,12 @@
 // Writes the seed corpus of bmp_decoder_fuzz into the folder named by its
 // argument: bitmaps of every bit count, with full and partial colour tables,
 // a larger information header, and a few with a wrong field.
-#include <cstdio>
-#include <string>
 #include <vector>
 
+#include "fuzz/seed_corpus.h"
 #include "tests/support/image_writers.h"
-#include "tests/support/pack_writer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-    return 2;
-  }
   std::vector<std::vector<uint8_t>> seeds;
   const TestImage img = test_pattern_image(9, 5);
   std::vector<uint8_t> indices(9 * 5);
@@ -34,7 +28,5 @@ int main(int argc, char** argv) {
   BmpWriterOptions top;
   top.top_down = true;
   seeds.push_back(bmp_writer_build(img, top));
-  for (size_t i = 0; i < seeds.size(); ++i)
-    if (!pack_writer_save(argv[1], "seed" + std::to_string(i) + ".bmp", seeds[i])) return 1;
-  return 0;
+  return seed_corpus_save(argc, argv, seeds, ".bmp");
 }

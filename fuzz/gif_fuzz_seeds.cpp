@@ -2,12 +2,10 @@
 // argument: animated, interlaced and single-frame GIFs with local tables,
 // every kind of extension, code sizes 1 to 8, full tables kept or cleared,
 // and one cut short.
-#include <cstdio>
-#include <string>
 #include <vector>
 
+#include "fuzz/seed_corpus.h"
 #include "tests/support/gif_writer.h"
-#include "tests/support/pack_writer.h"
 
 namespace {
 
@@ -67,13 +65,7 @@ void gif_seeds(std::vector<std::vector<uint8_t>>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-    return 2;
-  }
   std::vector<std::vector<uint8_t>> seeds;
   gif_seeds(&seeds);
-  for (size_t i = 0; i < seeds.size(); ++i)
-    if (!pack_writer_save(argv[1], "seed" + std::to_string(i) + ".gif", seeds[i])) return 1;
-  return 0;
+  return seed_corpus_save(argc, argv, seeds, ".gif");
 }

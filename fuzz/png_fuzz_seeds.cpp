@@ -1,11 +1,9 @@
 // Writes the seed corpus of png_decoder_fuzz into the folder named by its
 // argument: the colour types and depths, palettes with transparency,
 // Adam7 and a gamma chunk.
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "tests/support/pack_writer.h"
+#include "fuzz/seed_corpus.h"
 #include "tests/support/png_jpeg_writer.h"
 
 namespace {
@@ -38,13 +36,7 @@ void png_seeds(std::vector<std::vector<uint8_t>>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-    return 2;
-  }
   std::vector<std::vector<uint8_t>> seeds;
   png_seeds(&seeds);
-  for (size_t i = 0; i < seeds.size(); ++i)
-    if (!pack_writer_save(argv[1], "seed" + std::to_string(i) + ".png", seeds[i])) return 1;
-  return 0;
+  return seed_corpus_save(argc, argv, seeds, ".png");
 }

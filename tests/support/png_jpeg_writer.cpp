@@ -174,7 +174,7 @@ bool jpeg_reference_decode(const std::vector<uint8_t>& file, int* width, int* he
   *height = static_cast<int>(cinfo.output_height);
   *components = cinfo.output_components;
   const size_t stride = static_cast<size_t>(cinfo.output_width) * static_cast<size_t>(cinfo.output_components);
-  samples->assign(stride * cinfo.output_height, 0);
+  samples->resize(stride * cinfo.output_height);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = samples->data() + stride * cinfo.output_scanline;
     jpeg_read_scanlines(&cinfo, &row, 1);

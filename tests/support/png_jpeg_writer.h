@@ -39,6 +39,7 @@ std::vector<uint8_t> jpeg_writer_build(const JpegWriterImage& image);
 
 // libjpeg's decode of the bytes with its default settings (RGB for colour
 // files, grey for grey ones, CMYK for CMYK ones): the output components and
-// the rows. False when libjpeg reports an error.
+// the rows (a vector of the right size is filled where it is). False when
+// libjpeg reports an error.
 bool jpeg_reference_decode(const std::vector<uint8_t>& file, int* width, int* height, int* components,
                            std::vector<uint8_t>* samples);
