@@ -132,6 +132,21 @@ int evaluate(uint8_t n, bool call_form) {
 
 void args_reset_check_switches() { std::fill(std::begin(check_switches), std::end(check_switches), uint8_t{1}); }
 
+ArgVarRef args_var_ref(int id) {
+  ArgVarRef r;
+  const int p = args_present(id);
+  if (p == 0) return r;
+  const int64_t element = command_args.var_element[p];
+  r.number = command_args.var_number[p];
+  r.element = element >= 0 && element <= INT32_MAX ? static_cast<int32_t>(element) : -1;
+  r.whole = command_args.var_reference[p] != 0;
+  return r;
+}
+
+const char* args_argument_name(uint8_t command, uint8_t id) {
+  return command < command_catalogue.size() ? argument_name(command_catalogue[command], id) : "";
+}
+
 int args_load_records() {
   load_records();
   return 0;

@@ -59,6 +59,21 @@ extern void (*args_main_window_size)(int32_t* width, int32_t* height);
 // Position of the argument with this id, 0 when absent.
 inline int args_present(int id) { return (id >= 0 && id < kMaxCommandArgs) ? command_args.presence[id] : 0; }
 
+// The variable reference that the evaluation of the argument with this id
+// left: the variable number (-1 when the argument is absent), the element
+// (-1 when it lies outside the 32-bit range the getters take) and whether
+// the argument was written as a bare reference to the whole variable.
+struct ArgVarRef {
+  int32_t number = -1;
+  int32_t element = -1;
+  bool whole = false;
+};
+ArgVarRef args_var_ref(int id);
+
+// Name of argument `id` of command `command` in the command list ("" when
+// it has none), for messages.
+const char* args_argument_name(uint8_t command, uint8_t id);
+
 // Evaluates the current command's arguments into `command_args` and checks
 // their ranges against the catalogue entry of `command_number`: 0, or -1
 // after a range message (the record is then filled up to the failing

@@ -397,28 +397,11 @@ int op_to_number() {
   if (e.text_slot == 0) return 0;  // already a number
   const char* text = expr_string_slots[e.text_slot];
   size_t length = string_lengths[e.text_slot];
-  ExprNumber number{false, 0, 0.0};
-  if (length >= 2 && text[0] == '0' && text[1] == 'x') {
-    uint64_t value = 0;
-    size_t digits = 0;
-    for (size_t k = 2; k < length; ++k) {
-      char c = text[k];
-      int digit = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
-      if (digit < 0) break;
-      if (++digits > 16) return 1;  // too many digits: the evaluation stops without a message
-      value = value << 4 | static_cast<uint64_t>(digit);
-    }
-    if (digits == 0) return 1;
-    number.int_value = static_cast<int64_t>(value);
-  } else {
-    for (size_t k = 0; k < length; ++k) {
-      char c = text[k];
-      if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return fail(kMsgNotDecimal);
-    }
-    number = expr_read_decimal(text, length);
+  ExprNumber number;
+  switch (expr_text_to_number(text, length, &number)) {
+    case ExprTextNumber::ok: break;
+    case ExprTextNumber::bad_hex: return 1;  // the evaluation stops without a message
+    case ExprTextNumber::not_decimal: return fail(kMsgNotDecimal);
   }
   if (integer_arithmetic()) {
     set_int(e, number.is_real ? expr_real_to_int(number.real_value) : number.int_value);

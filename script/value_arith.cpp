@@ -68,6 +68,33 @@ ExprNumber expr_read_decimal(const char* text, size_t length) {
   return number;
 }
 
+ExprTextNumber expr_text_to_number(const char* text, size_t length, ExprNumber* out) {
+  *out = ExprNumber{false, 0, 0.0};
+  if (length >= 2 && text[0] == '0' && text[1] == 'x') {
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (size_t k = 2; k < length; ++k) {
+      char c = text[k];
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) break;
+      if (++digits > 16) return ExprTextNumber::bad_hex;
+      value = value << 4 | static_cast<uint64_t>(digit);
+    }
+    if (digits == 0) return ExprTextNumber::bad_hex;
+    out->int_value = static_cast<int64_t>(value);
+    return ExprTextNumber::ok;
+  }
+  for (size_t k = 0; k < length; ++k) {
+    char c = text[k];
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return ExprTextNumber::not_decimal;
+  }
+  *out = expr_read_decimal(text, length);
+  return ExprTextNumber::ok;
+}
+
 size_t expr_cut_on_character(const char* text, size_t length, size_t limit) {
   if (length <= limit) return length;
   const char* p = text;

@@ -53,6 +53,13 @@ struct ExprNumber {
 };
 ExprNumber expr_read_decimal(const char* text, size_t length);
 
+// The scripts' text-to-number conversion of a whole text: "0x" followed by
+// 1 to 16 hexadecimal digits (reading stops at the first other character) is
+// an integer; any other text must consist of digits, '.' and '-' only and is
+// read by expr_read_decimal.
+enum class ExprTextNumber { ok, bad_hex, not_decimal };
+ExprTextNumber expr_text_to_number(const char* text, size_t length, ExprNumber* out);
+
 // Length of the longest prefix of `text` (`length` bytes) of at most `limit`
 // bytes that ends on a Shift-JIS character boundary: where a text value or a
 // field is too short for a text, the text is cut there.

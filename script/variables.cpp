@@ -7,9 +7,11 @@
 #include "core/utilities.h"
 #include "script/command_args.h"
 #include "script/expression_eval.h"
+#include "script/math_commands.h"
 #include "script/program_files.h"
 #include "script/system_variables.h"
 #include "script/value_arith.h"
+#include "script/var_conversion.h"
 
 std::vector<ScriptVariable> variable_table;
 
@@ -144,11 +146,43 @@ int var_alloc_strings(int32_t n, const char* text, size_t length) {
   return 0;
 }
 
+int var_resize_first_dim(int32_t n, int64_t size) {
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr) return -1;
+  // The new shape is checked first, so a refused size changes nothing.
+  if (size > kVarMaxElements) {
+    msg_raise_at_fmt(kMsgTooManyElements, 1, {kVarMaxElements});
+    return -1;
+  }
+  if (size <= 0) {
+    msg_raise_at(kMsgNoElements, 1);
+    return -1;
+  }
+  try {
+    switch (v->type) {
+      case kVarInt: v->int_elements.resize(static_cast<size_t>(size), 0); break;
+      case kVarReal: v->real_elements.resize(static_cast<size_t>(size), 0.0); break;
+      case kVarString: v->text_elements.resize(static_cast<size_t>(size)); break;
+      default: break;
+    }
+  } catch (const std::bad_alloc&) {
+    msg_raise_at(kMsgNoMemory, 1);
+    return -1;
+  }
+  v->dimension_sizes[0] = static_cast<int32_t>(size);
+  if (v->type == kVarInt || v->type == kVarReal || v->type == kVarString) v->element_count = size;
+  return 0;
+}
+
 int64_t var_get_int(int32_t n, int32_t i) {
   ScriptVariable* v = var_record(n);
   if (v == nullptr || !valid_index(*v, i)) return 0;
-  if (n < kVarFirstScriptVariable) return var_sysvar_int(n, i);
-  // A variable of another kind is converted (a text reads 0).
+  // A variable of the other numeric kind is converted (a text reads 0); a
+  // system variable is served by the routine of its record's type.
+  if (n < kVarFirstScriptVariable)
+    return v->type == kVarReal  ? expr_real_to_int(var_sysvar_real(n, i))
+           : v->type == kVarInt ? var_sysvar_int(n, i)
+                                : 0;
   switch (v->type) {
     case kVarInt: return v->int_elements[i];
     case kVarReal: return expr_real_to_int(v->real_elements[i]);
@@ -159,7 +193,10 @@ int64_t var_get_int(int32_t n, int32_t i) {
 double var_get_real(int32_t n, int32_t i) {
   ScriptVariable* v = var_record(n);
   if (v == nullptr || !valid_index(*v, i)) return 0.0;
-  if (n < kVarFirstScriptVariable) return var_sysvar_real(n, i);
+  if (n < kVarFirstScriptVariable)
+    return v->type == kVarInt    ? static_cast<double>(var_sysvar_int(n, i))
+           : v->type == kVarReal ? var_sysvar_real(n, i)
+                                 : 0.0;
   switch (v->type) {
     case kVarReal: return v->real_elements[i];
     case kVarInt: return static_cast<double>(v->int_elements[i]);
@@ -476,5 +513,9 @@ void var_bind_handlers() {
   qbn_bind_handler(24, cmd_declare_real);
   qbn_bind_handler(40, cmd_declare_int);
   qbn_bind_handler(43, cmd_assign);
+  qbn_bind_handler(50, cmd_math);
+  qbn_bind_handler(51, cmd_place_calc);
   qbn_bind_handler(79, cmd_declare_string);
+  qbn_bind_handler(89, cmd_var_convert);
+  qbn_bind_handler(90, cmd_var_query);
 }

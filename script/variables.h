@@ -71,6 +71,13 @@ int var_alloc_reals(int32_t n, double value);
 // Every element holds the first `length` bytes of `text`.
 int var_alloc_strings(int32_t n, const char* text, size_t length);
 
+// Gives a variable of one dimension `size` elements: the first min(old,
+// new) keep their values, new ones are 0, 0.0 or the empty text. 0; -1
+// after 101100 (more than 4,000,000 elements), 101110 (fewer than 1) or
+// 100010, leaving the variable as it was. A variable without a type only
+// changes its shape.
+int var_resize_first_dim(int32_t n, int64_t size);
+
 // Getters and setters used by every command handler. An invalid element
 // index (or a number without a record) is silent: reads give 0, 0.0 or null,
 // writes return -1. A value of the wrong kind raises 101140 (severity 1).
@@ -106,7 +113,8 @@ int cmd_declare_int();     // slot 40
 int cmd_declare_string();  // slot 79
 int cmd_assign();          // slot 43
 
-// Binds the four handlers to their command slots (24, 40, 43, 79) for the
-// handler table the command list loader fills; start-up calls it before the
-// compiled program is loaded.
+// Binds the handlers of the variable commands to their slots for the handler
+// table the command list loader fills: the declarations and the assignment
+// (24, 40, 43, 79), the math commands (50, 51), conversion and query (89,
+// 90). Start-up calls it before the compiled program is loaded.
 void var_bind_handlers();
