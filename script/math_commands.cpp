@@ -66,30 +66,19 @@ constexpr MathFunction kMathFunctions[] = {
     {kMathCrc, MathKind::crc, nullptr, nullptr},
 };
 
-// Absolute value by operand 1's value-type index: 0 in integer arithmetic
-// (stored as an integer), 1 and 3 in integer arithmetic taken as a double,
-// 2 and 4 in real arithmetic. Indices 2 to 4 store a result as well, so a
-// real operand is never dropped without a word.
+// Absolute value by operand 1's value-type index: 1 and 3 in integer
+// arithmetic taken as a double, 2 and 4 in real arithmetic, both stored as
+// reals. (Index 0, computed and stored as an integer, never reaches a
+// handler: the linker refuses records with index 0.) Indices 2 and 4 store
+// their result too, so a real operand is never dropped without a word.
 void absolute_value(const ArgVarRef& result) {
   const uint8_t vt = operand_type(kMathOperand1);
   const uint8_t* code = operand_code(kMathOperand1);
   const uint32_t length = operand_length(kMathOperand1);
-  switch (vt) {
-    case 0: {
-      const int64_t v = expr_eval_int(code, length);
-      var_set_int(result.number, result.element, v < 0 ? expr_neg_wrap(v) : v);
-      return;
-    }
-    case kExprModeInt:
-    case kExprModeTextInt:
-      var_set_real(result.number, result.element, std::fabs(expr_eval_int_as_real(code, length)));
-      return;
-    case kExprModeReal:
-    case kExprModeTextReal:
-      var_set_real(result.number, result.element, std::fabs(expr_eval_real(code, length)));
-      return;
-    default: var_set_real(result.number, result.element, std::fabs(real_operand(kMathOperand1))); return;
-  }
+  const double value = vt == kExprModeInt || vt == kExprModeTextInt     ? expr_eval_int_as_real(code, length)
+                       : vt == kExprModeReal || vt == kExprModeTextReal ? expr_eval_real(code, length)
+                                                                        : real_operand(kMathOperand1);
+  var_set_real(result.number, result.element, std::fabs(value));
 }
 
 // lo + (r mod (hi - lo + 1)) with r the generator's next 32-bit number. The
