@@ -9,6 +9,7 @@
 #include "script/expression_eval.h"
 #include "script/math_commands.h"
 #include "script/program_files.h"
+#include "script/save_data.h"
 #include "script/system_variables.h"
 #include "script/value_arith.h"
 #include "script/var_conversion.h"
@@ -513,8 +514,11 @@ void var_bind_handlers() {
   qbn_bind_handler(24, cmd_declare_real);
   qbn_bind_handler(40, cmd_declare_int);
   qbn_bind_handler(43, cmd_assign);
+  qbn_bind_handler(44, cmd_load_saved);
   qbn_bind_handler(50, cmd_math);
   qbn_bind_handler(51, cmd_place_calc);
+  qbn_bind_handler(73, cmd_save_data);
+  qbn_bind_handler(74, cmd_save_discard);
   qbn_bind_handler(79, cmd_declare_string);
   qbn_bind_handler(89, cmd_var_convert);
   qbn_bind_handler(90, cmd_var_query);

@@ -116,5 +116,6 @@ int cmd_assign();          // slot 43
 // Binds the handlers of the variable commands to their slots for the handler
 // table the command list loader fills: the declarations and the assignment
 // (24, 40, 43, 79), the math commands (50, 51), conversion and query (89,
-// 90). Start-up calls it before the compiled program is loaded.
+// 90), save data (44, 73, 74). Start-up calls it before the compiled
+// program is loaded.
 void var_bind_handlers();

@@ -109,5 +109,10 @@ std::vector<PlatHeadlessSpawn> plat_headless_spawns();
 // Makes the next spawns fail (true) or succeed (false, the default).
 void plat_headless_fail_spawns(bool fail);
 
+// File steps (platform/file_replace.h, plat_file_step_...): the next time
+// `step` is reached after `skip` more successful ones, it fails with `error`
+// (an errno); the failure happens once. An error of 0 cancels it.
+void plat_headless_fail_file_step(int step, int error, int skip = 0);
+
 // Raise requests that reached this process.
 uint64_t plat_headless_raise_requests();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/headless/headless.h"
 
 struct HeadlessState {
@@ -36,6 +37,10 @@ struct HeadlessState {
     uint32_t x = 0x7FFF, y = 0x7FFF, buttons = 0;
   };
   Stick sticks[32];
+  // Per file step: the error to fail it with (0: none) and how many times it
+  // succeeds first.
+  int file_fault_error[plat_file_step_count] = {};
+  int file_fault_skip[plat_file_step_count] = {};
 };
 // Resets the display and joystick settings to their defaults.
 void headless_reset_devices(HeadlessState& s);

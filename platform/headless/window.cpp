@@ -117,6 +117,7 @@ void plat_headless_reset() {
     s.spawns.clear();
     s.fail_spawns = false;
     headless_reset_devices(s);
+    for (int k = 0; k < plat_file_step_count; ++k) s.file_fault_error[k] = s.file_fault_skip[k] = 0;
   }
   headless_reset_clock();
   headless_raise_requests = 0;
