@@ -49,6 +49,7 @@ fuzz_targets=(
   "gif_decoder_fuzz gif_fuzz_seeds -max_len=65536"
   "png_decoder_fuzz png_fuzz_seeds -max_len=65536"
   "jpeg_decoder_fuzz jpeg_fuzz_seeds -max_len=65536"
+  "save_reader_fuzz save_fuzz_seeds"
 )
 fuzz_budget=${QUOLEN_FUZZ_SECONDS:-270}
 fuzz_build="$here/build/fuzz"

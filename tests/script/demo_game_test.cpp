@@ -34,6 +34,12 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   EXPECT_EQ(int_var(kDemoFrames), 10);
   EXPECT_EQ(int_var(kDemoParity), 0);
   EXPECT_EQ(int_var(kDemoSeconds), 1);
+  EXPECT_EQ(text_var(kDemoSecondsText), "1");
+  EXPECT_EQ(int_var(kDemoLoaded), 1);
+  EXPECT_GE(int_var(kDemoDice), 1);
+  EXPECT_LE(int_var(kDemoDice), 6);
+  EXPECT_TRUE(messages().empty()) << message_list();
+  EXPECT_EQ(plat_fs_kind("save\\demo.sd", root), plat_fs_file);
   frames_per_second = 60;
 }
 

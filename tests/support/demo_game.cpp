@@ -33,6 +33,9 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
       .declare_int(expr_var(kDemoParity), 0)
       .declare_int(expr_var(kDemoLastKey), 0)
       .declare_int(expr_var(kDemoSpaceHold), 0)
+      .declare_string(expr_var(kDemoSecondsText), "")
+      .declare_int(expr_var(kDemoLoaded), 0)
+      .declare_int(expr_var(kDemoDice), 0)
       .cmd("task", {{"name", "clock"}, {"label", "CLOCK"}, {"key", 1}})
       .loop(-1)
       .wait(1)
@@ -54,7 +57,18 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
       .end_if()
       .assign(expr_ref(kDemoParity), 1)
       .ret({1});
-  // The second task: one count per second.
-  sub.label("CLOCK").loop(-1).wait_ms(1000).assign(expr_ref(kDemoSeconds), 1, kAssignAdd).loop_end();
+  // The second task: one count per second, written out as a text, a die
+  // rolled, and the count saved to "demo.sd" and loaded back.
+  sub.label("CLOCK")
+      .loop(-1)
+      .wait_ms(1000)
+      .assign(expr_ref(kDemoSeconds), 1, kAssignAdd)
+      .cmd("convert", {{"source", ArgValue(expr_ref(kDemoSeconds))},
+                       {"dest", ArgValue(expr_ref(kDemoSecondsText))},
+                       {"number_text", 1}})
+      .cmd("math", {{"result", ArgValue(expr_ref(kDemoDice))}, {"a", 1}, {"b", 6}, {"random", 1}})
+      .cmd("save", {{"file", "demo"}, {"slot", 1}, {"variable", ArgValue(expr_ref(kDemoSeconds))}})
+      .cmd("load", {{"file", "demo"}, {"slot", 1}, {"variable", ArgValue(expr_ref(kDemoLoaded))}})
+      .loop_end();
   return game;
 }

@@ -6,7 +6,9 @@
 // starts a second task; the main task then counts frames, calling a
 // subroutine that works out the count's parity, and keeps the last key
 // pressed and how long Space has been held, until Escape ends the game; the
-// second task counts seconds. Closing the window asks first.
+// second task counts seconds, writes the count as a text, rolls a die and
+// keeps the count in save data, loading it back. Closing the window asks
+// first.
 #pragma once
 #include <cstdint>
 
@@ -14,11 +16,14 @@
 
 // Variables of the demo.
 enum : uint16_t {
-  kDemoFrames = 1000,     // frames since the start
-  kDemoSeconds = 1001,    // seconds since the start
-  kDemoParity = 1002,     // parity of the frame count, set by PARITY
-  kDemoLastKey = 1003,    // virtual-key code of the last key pressed
-  kDemoSpaceHold = 1004,  // frames Space has been held (negative: released)
+  kDemoFrames = 1000,       // frames since the start
+  kDemoSeconds = 1001,      // seconds since the start
+  kDemoParity = 1002,       // parity of the frame count, set by PARITY
+  kDemoLastKey = 1003,      // virtual-key code of the last key pressed
+  kDemoSpaceHold = 1004,    // frames Space has been held (negative: released)
+  kDemoSecondsText = 1005,  // the seconds as a text
+  kDemoLoaded = 1006,       // the seconds loaded back from the save file
+  kDemoDice = 1007,         // a die rolled each second
 };
 
 // The demo's window size by default.
