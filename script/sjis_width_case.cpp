@@ -34,12 +34,25 @@ constexpr std::array<uint8_t, kReverseEnd - kReverseFirst> build_narrow_forms() 
 }
 constexpr std::array<uint8_t, kReverseEnd - kReverseFirst> kNarrowForms = build_narrow_forms();
 
-// Appends up to `count` bytes when they fit within `limit`; false once the
-// text is full.
-bool append_within(std::string& out, const char* bytes, size_t count, size_t limit) {
-  if (out.size() + count > limit) return false;
-  out.append(bytes, count);
-  return true;
+// The text with each character replaced by what `form` gives for it (the
+// bytes it writes into its third argument, at most two, and their count; 0
+// keeps the character), cut at `limit` bytes on a character boundary.
+template <typename Form>
+std::string map_characters(std::string_view text, size_t limit, Form form) {
+  std::string out;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const size_t n = sjis_char_length(p, end);
+    char replaced[2];
+    const size_t r = form(p, n, replaced);
+    const char* bytes = r ? replaced : p;
+    const size_t count = r ? r : n;
+    if (out.size() + count > limit) break;
+    out.append(bytes, count);
+    p += n;
+  }
+  return out;
 }
 
 // Walks the text character by character, giving each to `step` with its
@@ -68,33 +81,22 @@ uint8_t sjis_narrow_form(uint16_t code) {
 }
 
 std::string sjis_to_wide(std::string_view text, size_t limit) {
-  std::string out;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const size_t n = sjis_char_length(p, end);
-    const uint16_t wide = n == 1 ? sjis_wide_form(static_cast<uint8_t>(*p)) : 0;
-    const char pair[2] = {static_cast<char>(wide >> 8), static_cast<char>(wide & 0xFF)};
-    if (!(wide ? append_within(out, pair, 2, limit) : append_within(out, p, n, limit))) break;
-    p += n;
-  }
-  return out;
+  return map_characters(text, limit, [](const char* c, size_t n, char* out) -> size_t {
+    const uint16_t wide = n == 1 ? sjis_wide_form(static_cast<uint8_t>(*c)) : 0;
+    if (wide == 0) return 0;
+    out[0] = static_cast<char>(wide >> 8);
+    out[1] = static_cast<char>(wide & 0xFF);
+    return 2;
+  });
 }
 
 std::string sjis_to_narrow(std::string_view text, size_t limit) {
-  std::string out;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const size_t n = sjis_char_length(p, end);
-    const uint8_t narrow =
-        n == 2 ? sjis_narrow_form(static_cast<uint16_t>(static_cast<uint8_t>(p[0]) << 8 | static_cast<uint8_t>(p[1])))
-               : 0;
-    const char single = static_cast<char>(narrow);
-    if (!(narrow ? append_within(out, &single, 1, limit) : append_within(out, p, n, limit))) break;
-    p += n;
-  }
-  return out;
+  return map_characters(text, limit, [](const char* c, size_t n, char* out) -> size_t {
+    if (n != 2) return 0;
+    out[0] = static_cast<char>(
+        sjis_narrow_form(static_cast<uint16_t>(static_cast<uint8_t>(c[0]) << 8 | static_cast<uint8_t>(c[1]))));
+    return out[0] != 0 ? 1 : 0;
+  });
 }
 
 void sjis_upper_mb(std::string& text) {

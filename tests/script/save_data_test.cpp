@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/file_replace.h"
@@ -716,37 +716,27 @@ TEST_F(SaveData, AFolderThatCannotBeMadeIsReported) {
   EXPECT_EQ(folder_entries(root + "a"), std::vector<std::string>{});
 }
 
-TEST_F(SaveData, AReadOnlyFolderKeepsItsFile) {
+TEST_F(SaveData, AReadOnlyFolderOrFileKeepsTheFile) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
-  save({{"slot", 1}, {"variable", ArgValue(expr_ref(kA))}});
-  save({{"file", "r"}});
-  main().wait(1);
-  save({{"slot", 2}, {"variable", ArgValue(expr_ref(kA))}});
-  save({{"file", "r"}});
-  start();
-  pass();
-  const std::vector<uint8_t> old = file("r.sd");
-  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-  pass();
-  EXPECT_EQ(last_message(), 102140);
-  EXPECT_EQ(file("r.sd"), old);
-  EXPECT_TRUE(pending(2));
-}
-
-TEST_F(SaveData, AReadOnlyFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
-  save({{"slot", 1}, {"variable", ArgValue(expr_ref(kA))}});
-  save({{"file", "r"}});
-  main().wait(1);
-  save({{"slot", 2}, {"variable", ArgValue(expr_ref(kA))}});
-  save({{"file", "r"}});
-  start();
-  pass();
-  const std::vector<uint8_t> old = file("r.sd");
-  ASSERT_EQ(chmod((folder + "r.sd").c_str(), 0444), 0);
-  pass();
-  EXPECT_EQ(last_message(), 102140);
-  EXPECT_EQ(file("r.sd"), old);
+  for (const bool folder_read_only : {true, false}) {
+    SCOPED_TRACE(folder_read_only ? "folder" : "file");
+    TearDown();
+    game = GameProgram();
+    SetUp();
+    save({{"slot", 1}, {"variable", ArgValue(expr_ref(kA))}});
+    save({{"file", "r"}});
+    main().wait(1);
+    save({{"slot", 2}, {"variable", ArgValue(expr_ref(kA))}});
+    save({{"file", "r"}});
+    start();
+    pass();
+    const std::vector<uint8_t> old = file("r.sd");
+    ASSERT_EQ(chmod(folder_read_only ? folder.c_str() : (folder + "r.sd").c_str(), folder_read_only ? 0555 : 0444), 0);
+    pass();
+    EXPECT_EQ(last_message(), 102140);
+    EXPECT_EQ(file("r.sd"), old);
+    EXPECT_TRUE(pending(2));
+  }
 }
 
 // ---- damaged files on the write path ----
