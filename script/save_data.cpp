@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -18,6 +19,9 @@
 #include "script/script_task.h"
 #include "script/variables.h"
 #include "shell/engine_settings.h"
+
+// Stored integers and reals are copied as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
 
 SavePendingSlot save_pending[kSaveSlots];
 SaveLayerAccess save_layer_access;

@@ -338,12 +338,12 @@ TEST_F(SaveData, EveryVariableItemKindRoundTrips) {
 }
 
 TEST_F(SaveData, FilesFromTheWriterLoad) {
-  SaveFileSpec spec;
-  spec.records.push_back(save_record(1000, save_int_payload({10}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0})));
-  spec.records.push_back(save_record(1, save_text_payload({}, {"element four"})));
-  spec.records.push_back(save_record(1024, save_real_payload({}, {0.125})));
+  SaveFileSpec layout;
+  layout.records.push_back(save_record(1000, save_int_payload({10}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0})));
+  layout.records.push_back(save_record(1, save_text_payload({}, {"element four"})));
+  layout.records.push_back(save_record(1024, save_real_payload({}, {0.125})));
   mkdir(folder.c_str(), 0755);
-  write_file(folder + "made.sd", save_file_bytes(spec));
+  write_file(folder + "made.sd", save_file_bytes(layout));
   load_slot({{"file", "MADE.SD"}, {"slot", 1000}, {"variable", ArgValue(expr_ref(kInts2))}});
   load_slot({{"file", "made"}, {"slot", 1}, {"variable", ArgValue(at(kTexts2, 4))}});
   load_slot({{"file", "made"}, {"slot", 1024}, {"variable", ArgValue(at(kReals2, 2))}});
@@ -409,10 +409,10 @@ TEST_F(SaveData, ADoubleByteNameBecomesItsHostSpelling) {
 // ---- loading messages ----
 
 TEST_F(SaveData, EmptySlotIsFatalButTheCommandReturnsZero) {
-  SaveFileSpec spec;
-  spec.records.push_back(save_record(2, save_int_payload({}, {1})));
+  SaveFileSpec layout;
+  layout.records.push_back(save_record(2, save_int_payload({}, {1})));
   mkdir(folder.c_str(), 0755);
-  write_file(folder + "s.sd", save_file_bytes(spec));
+  write_file(folder + "s.sd", save_file_bytes(layout));
   message_text(102110, "%s %s");
   load_slot({{"file", "s"}, {"slot", 3}, {"variable", ArgValue(expr_ref(kA))}});
   start();
@@ -442,11 +442,11 @@ class DamagedSaves : public SaveData, public ::testing::WithParamInterface<Damag
 
 TEST_P(DamagedSaves, AreRefusedWithTheTargetUntouched) {
   const DamagedCase& c = GetParam();
-  SaveFileSpec spec;
-  spec.records.push_back(save_record(4, save_int_payload({10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})));
-  c.damage(spec);
+  SaveFileSpec layout;
+  layout.records.push_back(save_record(4, save_int_payload({10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})));
+  c.damage(layout);
   mkdir(folder.c_str(), 0755);
-  write_file(folder + "d.sd", save_file_bytes(spec));
+  write_file(folder + "d.sd", save_file_bytes(layout));
   load_slot({{"file", "d"}, {"slot", 4}, {"variable", ArgValue(expr_ref(c.target))}});
   main().assign(expr_ref(kSentinel), 1);
   start();
@@ -753,12 +753,12 @@ class DamagedWrites : public SaveData, public ::testing::WithParamInterface<Dama
 
 TEST_P(DamagedWrites, WriteNothing) {
   const DamagedWriteCase& c = GetParam();
-  SaveFileSpec spec;
-  spec.records.push_back(save_record(1, save_int_payload({}, {1})));
-  spec.records.push_back(save_record(2, save_int_payload({}, {2})));
-  c.damage(spec);
+  SaveFileSpec layout;
+  layout.records.push_back(save_record(1, save_int_payload({}, {1})));
+  layout.records.push_back(save_record(2, save_int_payload({}, {2})));
+  c.damage(layout);
   mkdir(folder.c_str(), 0755);
-  const std::vector<uint8_t> bytes = save_file_bytes(spec);
+  const std::vector<uint8_t> bytes = save_file_bytes(layout);
   write_file(folder + "d.sd", bytes);
   // Slot 2 is in the file: the rewrite path walks the records.
   save({{"slot", 2}, {"variable", ArgValue(expr_ref(kA))}});
@@ -788,11 +788,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedWriteCase{"MoreRecordsThanTheFileHolds", [](SaveFileSpec& s) { s.record_count = 3; }, 108030}));
 
 TEST_F(SaveData, AppendingToADamagedTableIsRefusedToo) {
-  SaveFileSpec spec;
-  spec.records.push_back(save_record(1, save_int_payload({}, {1})));
-  spec.offsets.push_back({9, 4113 + 100000});
+  SaveFileSpec layout;
+  layout.records.push_back(save_record(1, save_int_payload({}, {1})));
+  layout.offsets.push_back({9, 4113 + 100000});
   mkdir(folder.c_str(), 0755);
-  const std::vector<uint8_t> bytes = save_file_bytes(spec);
+  const std::vector<uint8_t> bytes = save_file_bytes(layout);
   write_file(folder + "d.sd", bytes);
   save({{"slot", 2}, {"variable", ArgValue(expr_ref(kA))}});
   save({{"file", "d"}});

@@ -99,14 +99,14 @@ std::vector<uint8_t> save_inflate_stream(const uint8_t* stream, size_t size, siz
   return out;
 }
 
-std::vector<uint8_t> save_file_bytes(const SaveFileSpec& spec) {
-  std::vector<uint8_t> out(spec.magic.begin(), spec.magic.end());
+std::vector<uint8_t> save_file_bytes(const SaveFileSpec& layout) {
+  std::vector<uint8_t> out(layout.magic.begin(), layout.magic.end());
   out.resize(4, 0);
-  put32(out, spec.version);
-  put32(out, spec.record_count.value_or(static_cast<uint32_t>(spec.records.size())));
-  put32(out, spec.slot_count);
+  put32(out, layout.version);
+  put32(out, layout.record_count.value_or(static_cast<uint32_t>(layout.records.size())));
+  put32(out, layout.slot_count);
   out.resize(4112, 0);
-  for (const SaveRecordSpec& r : spec.records) {
+  for (const SaveRecordSpec& r : layout.records) {
     if (r.slot >= 1 && r.slot <= 1024)
       put_at(out, 16 + 4 * static_cast<size_t>(r.slot - 1), static_cast<uint32_t>(out.size()));
     const std::vector<uint8_t> stream = r.stream.value_or(save_compress(r.payload));
@@ -119,7 +119,7 @@ std::vector<uint8_t> save_file_bytes(const SaveFileSpec& spec) {
     put32(out, r.raw_size.value_or(static_cast<uint32_t>(r.payload.size())));
     out.insert(out.end(), stream.begin(), stream.end());
   }
-  for (auto [slot, offset] : spec.offsets) put_at(out, 16 + 4 * static_cast<size_t>(slot - 1), offset);
-  if (spec.cut && *spec.cut < out.size()) out.resize(*spec.cut);
+  for (auto [slot, offset] : layout.offsets) put_at(out, 16 + 4 * static_cast<size_t>(slot - 1), offset);
+  if (layout.cut && *layout.cut < out.size()) out.resize(*layout.cut);
   return out;
 }

@@ -48,7 +48,7 @@ struct SaveFileSpec {
   // The file is cut to this many bytes.
   std::optional<size_t> cut;
 };
-std::vector<uint8_t> save_file_bytes(const SaveFileSpec& spec);
+std::vector<uint8_t> save_file_bytes(const SaveFileSpec& layout);
 
 // The zlib stream of a payload at level 1, as the engine writes them.
 std::vector<uint8_t> save_compress(const std::vector<uint8_t>& payload);
