@@ -503,9 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"RawSizeOneLess", [](SaveFileSpec& s) { rec(s).raw_size = 8 + 4 + 4 + 80 - 1; }, kInts2, 0},
         DamagedCase{"StreamCutShort",
                     [](SaveFileSpec& s) {
-                      std::vector<uint8_t> z = save_compress(rec(s).payload);
-                      z.resize(z.size() - 5);
-                      rec(s).stream = z;
+                      const std::vector<uint8_t> z = save_compress(rec(s).payload);
+                      rec(s).stream = std::vector<uint8_t>(z.begin(), z.end() - 5);
                     },
                     kInts2, 0},
         DamagedCase{"StreamNotZlib", [](SaveFileSpec& s) { rec(s).stream = std::vector<uint8_t>(40, 0x5A); }, kInts2,
