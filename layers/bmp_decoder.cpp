@@ -19,10 +19,6 @@ constexpr int32_t kMsgBadSize = 100091;
 constexpr int32_t kMsgTopDown = 100092;
 constexpr uint64_t kHeadersSize = 54;
 
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Bytes of one file row, 0 for a bit count that is not decoded.
@@ -54,14 +50,14 @@ int img_decode_bmp(ResourceLocation* loc, LayerRecord* r, const char* name) {
   if (size < 2 || f[0] != 'B' || f[1] != 'M') return refuse(loc, kMsgNotBmp, name);
   // Headers cut short count as a bad data offset: nothing behind them can be read.
   if (size < kHeadersSize) return refuse(loc, kMsgBadOffset, name);
-  const uint64_t offset = get32(f + 10);
+  const uint64_t offset = img_le32(f + 10);
   if (offset <= 10) return refuse(loc, kMsgBadOffset, name);
-  const uint32_t header_size = get32(f + 14);
-  const int32_t width = static_cast<int32_t>(get32(f + 18));
-  const int32_t height = static_cast<int32_t>(get32(f + 22));
+  const uint32_t header_size = img_le32(f + 14);
+  const int32_t width = static_cast<int32_t>(img_le32(f + 18));
+  const int32_t height = static_cast<int32_t>(img_le32(f + 22));
   const uint32_t bits = get16(f + 28);
-  const uint32_t compression = get32(f + 30);
-  const uint32_t colours_used = get32(f + 46);
+  const uint32_t compression = img_le32(f + 30);
+  const uint32_t colours_used = img_le32(f + 46);
   if (width > kLayerMaxWidth || height > kLayerMaxWidth) return refuse(loc, kMsgBadSize, name);
   if (height < 0) return refuse(loc, kMsgTopDown, name);
   // Sides below 1 are refused like those above 8192, so no size wraps.
@@ -76,20 +72,17 @@ int img_decode_bmp(ResourceLocation* loc, LayerRecord* r, const char* name) {
     const uint32_t count = colours_used == 0 || colours_used > most ? most : colours_used;
     const uint64_t at = 14 + uint64_t{header_size < 40 ? 40 : header_size};
     if (at + uint64_t{count} * 4 > size) return refuse(loc, kMsgBadOffset, name);
-    for (uint32_t i = 0; i < count; ++i) table[i] = get32(f + at + 4 * i) | 0xFF000000u;
+    for (uint32_t i = 0; i < count; ++i) table[i] = img_le32(f + at + 4 * i) | 0xFF000000u;
   }
   if ((bits == 4 || bits == 8) && compression != 0) return refuse(loc, kMsgCompressed, name, false);
   const uint64_t stride = row_bytes(bits, static_cast<uint64_t>(width));
   if (offset + stride * static_cast<uint64_t>(height) > size) return refuse(loc, kMsgBadOffset, name);
 
-  uint8_t* pixels = layer_alloc_pixels(r->pixels, width, height, name);
-  if (pixels == nullptr) {
+  if (!img_set_image_size(r, width, height, name)) {
     loc->data.reset();
     return 1;
   }
-  r->pixels = pixels;
-  r->width = width;
-  r->height = height;
+  uint8_t* pixels = r->pixels;
   if (bits == 32) r->alpha = 1;
   // A bit count that is not decoded leaves a cleared image.
   if (stride == 0) std::memset(pixels, 0, static_cast<size_t>(width) * 4 * static_cast<size_t>(height));

@@ -36,12 +36,8 @@ int read_located(ResourceLocation* loc, const std::string& name) {
 // The 1 x 1 layer of a missing image; 0, or -1 when it cannot be allocated.
 int load_absent(LayerRecord* r) {
   r->alpha = 0;
-  uint8_t* p = layer_alloc_pixels(r->pixels, 1, 1, nullptr);
-  if (p == nullptr) return -1;
-  r->pixels = p;
-  r->width = 1;
-  r->height = 1;
-  std::memset(p, 0, 4);
+  if (!img_set_image_size(r, 1, 1, nullptr)) return -1;
+  std::memset(r->pixels, 0, 4);
   return 0;
 }
 
@@ -104,6 +100,15 @@ void img_fill_transparent(LayerRecord* r) {
     p[1] = 0x80;
     p[2] = 0x80;
   }
+}
+
+bool img_set_image_size(LayerRecord* r, int32_t width, int32_t height, const char* name) {
+  uint8_t* p = layer_alloc_pixels(r->pixels, width, height, name);
+  if (p == nullptr) return false;
+  r->pixels = p;
+  r->width = width;
+  r->height = height;
+  return true;
 }
 
 void img_stamp_load_time() { img_last_load_time = plat_time_ms(); }

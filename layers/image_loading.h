@@ -39,6 +39,16 @@ int img_decode_gif(ResourceLocation* loc, LayerRecord* record, const char* name)
 int img_decode_psd(ResourceLocation* loc, LayerRecord* record, const char* name);   // 7: always refused
 int img_decode_qcg(ResourceLocation* loc, LayerRecord* record, const char* name);   // 8
 
+// Gives the record a width x height pixel buffer (its old one resized, by
+// layer_alloc_pixels with the resolved name) and that size, together. False
+// after the allocation's message; the record is then unchanged.
+bool img_set_image_size(LayerRecord* record, int32_t width, int32_t height, const char* name);
+// The little-endian 32-bit value at p.
+inline uint32_t img_le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
 // The QCG one-worker inflate of one part: zlib data `in` (in_size bytes)
 // into exactly `out_size` bytes at `out`. 0 when it filled them exactly.
 int img_inflate_part(uint8_t* out, uint64_t out_size, const uint8_t* in, uint64_t in_size);

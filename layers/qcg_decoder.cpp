@@ -20,11 +20,6 @@ namespace {
 constexpr int32_t kMsgBadSize = 100091;
 constexpr size_t kHeaderSize = 56;
 
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The box of the part that failed; the load fails with it.
 int part_failed(int part) {
   msg_box_fmt(nullptr, part == 1 ? "Uncompress Status Error 1." : "Uncompress Status Error 2.", {});
@@ -35,12 +30,12 @@ int part_failed(int part) {
 int inflate_on_workers(uint8_t* pixels, uint64_t image, const ResourceLocation& loc, const uint8_t* head) {
   WorkerJob job;
   job.word[1] = kJobInflatePart;
-  job.word[6] = static_cast<int32_t>(get32(head + 32));
-  job.word[7] = static_cast<int32_t>(get32(head + 36));
-  job.word[8] = static_cast<int32_t>(get32(head + 48));
-  job.word[9] = static_cast<int32_t>(get32(head + 52));
-  job.word[12] = static_cast<int32_t>(get32(head + 4));
-  job.word[13] = static_cast<int32_t>(get32(head + 8));
+  job.word[6] = static_cast<int32_t>(img_le32(head + 32));
+  job.word[7] = static_cast<int32_t>(img_le32(head + 36));
+  job.word[8] = static_cast<int32_t>(img_le32(head + 48));
+  job.word[9] = static_cast<int32_t>(img_le32(head + 52));
+  job.word[12] = static_cast<int32_t>(img_le32(head + 4));
+  job.word[13] = static_cast<int32_t>(img_le32(head + 8));
   job.destination = pixels;
   job.destination_size = image;
   job.source = loc.data.get();
@@ -71,9 +66,9 @@ int img_decode_qcg(ResourceLocation* loc, LayerRecord* r, const char* name) {
   uint8_t head[kHeaderSize] = {};
   std::memcpy(head, file, size < kHeaderSize ? size : kHeaderSize);
   if (std::memcmp(head, "QCG\0", 4) != 0) msg_box_fmt("", "File Check Error.", {});
-  const int32_t width = static_cast<int32_t>(get32(head + 4));
-  const int32_t height = static_cast<int32_t>(get32(head + 8));
-  const uint32_t storage = get32(head + 16);
+  const int32_t width = static_cast<int32_t>(img_le32(head + 4));
+  const int32_t height = static_cast<int32_t>(img_le32(head + 8));
+  const uint32_t storage = img_le32(head + 16);
   // Sides below 1 are refused like those above 8192, so no size wraps.
   if (width > kLayerMaxWidth || height > kLayerMaxWidth || width < 1 || height < 1) {
     msg_raise_at_fmt(kMsgBadSize, 1, {name});
@@ -81,8 +76,8 @@ int img_decode_qcg(ResourceLocation* loc, LayerRecord* r, const char* name) {
     return 1;
   }
   const uint64_t image = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
-  const uint64_t inflated1 = get32(head + 32), stored1 = get32(head + 36);
-  const uint64_t inflated2 = get32(head + 48), stored2 = get32(head + 52);
+  const uint64_t inflated1 = img_le32(head + 32), stored1 = img_le32(head + 36);
+  const uint64_t inflated2 = img_le32(head + 48), stored2 = img_le32(head + 52);
   // Every size is checked against the image and the file before anything
   // is written: raw pixels must lie inside the file, the parts must fill
   // exactly the image and lie inside the file.
@@ -99,14 +94,11 @@ int img_decode_qcg(ResourceLocation* loc, LayerRecord* r, const char* name) {
     loc->data.reset();
     return 1;
   }
-  uint8_t* pixels = layer_alloc_pixels(r->pixels, width, height, name);
-  if (pixels == nullptr) {
+  if (!img_set_image_size(r, width, height, name)) {
     loc->data.reset();
     return 1;
   }
-  r->pixels = pixels;
-  r->width = width;
-  r->height = height;
+  uint8_t* pixels = r->pixels;
   r->alpha = 1;
   int failed = 0;
   if (storage == 0) {
