@@ -13,6 +13,7 @@
 #include "core/resource_lookup.h"
 #include "core/utilities.h"
 #include "layers/fonts.h"
+#include "layers/layer_command.h"
 #include "layers/layer_tree.h"
 #include "layers/message_text_state.h"
 #include "pixel/blend_tables.h"
@@ -169,6 +170,7 @@ void app_init_defaults() {
   args_reset_check_switches();
   vm_bind_handlers();
   var_bind_handlers();
+  layer_bind_handlers();
   app_bind_shell_handlers();
   text_state_create();
   font_init_list();
