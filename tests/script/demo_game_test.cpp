@@ -2,6 +2,10 @@
 // as a player's game is, and run pass by pass.
 #include "tests/support/demo_game.h"
 
+#include "core/object_tree.h"
+#include "layers/layer_command.h"
+#include "layers/layer_record.h"
+#include "layers/layer_tree.h"
 #include "platform/headless/headless.h"
 #include "shell/frame_tick.h"
 #include "tests/script/interpreter_fixture.h"
@@ -12,6 +16,8 @@ using DemoGame = InterpreterTest;
 
 TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   qbn_bind_handler(27, cmd_frame_rate);
+  layer_bind_handlers();
+  ASSERT_EQ(layer_create_root_tree(), 0);
   frames_per_second = 1;
   ASSERT_TRUE(demo_game_program().write_pack(root, "demo.qpf"));
   ASSERT_EQ(pack_build_index(), 0);
@@ -40,6 +46,12 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   EXPECT_LE(int_var(kDemoDice), 6);
   EXPECT_TRUE(messages().empty()) << message_list();
   EXPECT_EQ(plat_fs_kind("save\\demo.sd", root), plat_fs_file);
+  // The pictures are in their layers, the sprite where the count puts it.
+  ObjectNode* sprite = obj_find_path(layer_tree_root, "W0/sprite", 0);
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(layer_record_of(sprite)->x, demo_sprite_x(10));
+  EXPECT_EQ(layer_record_of(obj_find_path(layer_tree_root, "W0/bg", 0))->width, 640);
+  layer_free_subtree(layer_tree_root);
   frames_per_second = 60;
 }
 

@@ -1,6 +1,9 @@
 // A game run by the engine's own main loop: the demo game's loops, calls and
 // second task driven frame by frame through the frame tick on the headless
 // backend, whose clock the frame pacing moves.
+#include "core/pack_archive.h"
+#include "layers/layer_command.h"
+#include "layers/layer_tree.h"
 #include "platform/clock.h"
 #include "shell/frame_tick.h"
 #include "shell/input.h"
@@ -23,8 +26,13 @@ using GameLoop = InterpreterTest;
 
 TEST_F(GameLoop, DemoGameRunsThroughTheMainLoop) {
   qbn_bind_handler(27, cmd_frame_rate);
-  game = demo_game_program();
-  load();
+  layer_bind_handlers();
+  ASSERT_EQ(layer_create_root_tree(), 0);
+  // Packed, as players get it: the pictures keep their kinds in the pack.
+  ASSERT_TRUE(demo_game_program().write_pack(root, "demo.qpf"));
+  ASSERT_EQ(pack_build_index(), 0);
+  ASSERT_EQ(qbn_load_config(), 0);
+  ASSERT_EQ(qbn_load_all(), 0) << message_list();
   frame_counter = 0;
   frames_per_second = 30;
   frame_skip_enabled = 1;
@@ -59,6 +67,7 @@ TEST_F(GameLoop, DemoGameRunsThroughTheMainLoop) {
   EXPECT_EQ(system->loop_depth, 1);
   frames_per_second = 60;
   frame_tick_steps = frame_tick_default_steps;
+  layer_free_subtree(layer_tree_root);
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
-// The demo game's compiled program, written with the program writer; the
-// demo maker (tools/make_demo.cpp) packs it into a game folder and the tests
-// run it.
+// The demo game's compiled program and pictures, written with the fixture
+// writers; the demo maker (tools/make_demo.cpp) packs them into a game
+// folder and the tests run it.
 //
-// The program: SYSTEM_START sets the frame rate, declares the counters and
-// starts a second task; the main task then counts frames, calling a
-// subroutine that works out the count's parity, and keeps the last key
-// pressed and how long Space has been held, until Escape ends the game; the
-// second task counts seconds, writes the count as a text, rolls a die and
-// keeps the count in save data, loading it back. Closing the window asks
-// first.
+// The program: SYSTEM_START sets the frame rate, declares the counters,
+// starts a second task and shows the background (a QCG of two zlib parts)
+// and a sprite (a 32-bit BMP with alpha) with the layer command; the main
+// task then counts frames, calling a subroutine that works out the count's
+// parity, moves the sprite along a row, and keeps the last key pressed and
+// how long Space has been held, until Escape ends the game; the second task
+// counts seconds, writes the count as a text, rolls a die and keeps the
+// count in save data, loading it back. Closing the window asks first.
 #pragma once
 #include <cstdint>
 
+#include "tests/support/image_writers.h"
 #include "tests/support/program_writer.h"
 
 // Variables of the demo.
@@ -25,6 +27,13 @@ enum : uint16_t {
   kDemoLoaded = 1006,       // the seconds loaded back from the save file
   kDemoDice = 1007,         // a die rolled each second
 };
+
+// The pictures in the demo's pack ("bg.png", a QCG; "sprite.bmp").
+TestImage demo_background_image();
+TestImage demo_sprite_image();
+// Where the sprite stands after `frames` frames.
+int32_t demo_sprite_x(int64_t frames);
+constexpr int32_t kDemoSpriteY = 200;
 
 // The demo's window size by default.
 GameProgram demo_game_program(int32_t width = 640, int32_t height = 480);

@@ -482,11 +482,15 @@ std::map<std::string, std::vector<uint8_t>> GameProgram::files() const {
 }
 
 bool GameProgram::write_folder(const std::string& folder) const {
-  for (const auto& [name, bytes] : files()) {
+  auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string relative = name;
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    if (!pack_writer_save(folder, relative, bytes)) return false;
-  }
+    return pack_writer_save(folder, relative, bytes);
+  };
+  for (const auto& [name, bytes] : files())
+    if (!save(name, bytes)) return false;
+  for (const Resource& r : resources)
+    if (!save(r.name, r.data)) return false;
   return true;
 }
 
@@ -496,6 +500,14 @@ bool GameProgram::write_pack(const std::string& folder, const std::string& pack_
     PackWriterMember m;
     m.name = name;
     m.data = bytes;
+    m.zlib = true;
+    members.push_back(std::move(m));
+  }
+  for (const Resource& r : resources) {
+    PackWriterMember m;
+    m.name = r.name;
+    m.data = r.data;
+    m.kind = r.kind;
     m.zlib = true;
     members.push_back(std::move(m));
   }
@@ -511,5 +523,6 @@ void GameProgram::hand_over() const {
     e.data = bytes;
     handover_list.push_back(std::move(e));
   }
+  for (const Resource& r : resources) handover_list.push_back({r.name, static_cast<uint32_t>(r.data.size()), r.data});
   handover_count = static_cast<int32_t>(handover_list.size());
 }

@@ -290,6 +290,15 @@ class GameProgram {
   std::array<uint8_t, 4> key;  // the project's key
   // Labels added to those the scripts define.
   std::vector<LabelSpec> extra_labels;
+  // Files of the game besides its compiled program (images, sounds): in a
+  // pack they are members with their kind byte; loose they are written by
+  // their name; handed over they are listed by name.
+  struct Resource {
+    std::string name;  // Shift-JIS, '\' separators
+    std::vector<uint8_t> data;
+    uint8_t kind = 0;  // file kind code of a pack entry
+  };
+  std::vector<Resource> resources;
 
   // The script with this number, created with the source name on first use.
   ScriptBuilder& script(uint16_t number, const std::string& source_name = "");
