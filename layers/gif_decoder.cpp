@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "core/resource_lookup.h"
+#include "layers/image_loading.h"
 
 const uint8_t* img_gif_data = nullptr;
 int64_t img_gif_position = 0;
@@ -396,11 +397,8 @@ int img_decode_gif(ResourceLocation* location, LayerRecord* record, const char* 
   }
   GifScreen screen;
   if (img_gif_parse(file.get(), size, record->gif_frames, &screen, name) != 0) return -1;
-  uint8_t* pixels = layer_alloc_pixels(record->pixels, screen.width, screen.height, name);
-  if (!pixels) return -1;
-  record->pixels = pixels;
-  record->width = screen.width;
-  record->height = screen.height;
+  if (!img_set_image_size(record, screen.width, screen.height, name)) return -1;
+  uint8_t* pixels = record->pixels;
   // The layer is cleared first: the first frame may cover only part of it.
   std::memset(pixels, 0, static_cast<size_t>(screen.width) * 4 * static_cast<size_t>(screen.height));
   if (screen.transparency == 1) record->alpha = 1;

@@ -3,6 +3,7 @@
 
 #include "core/messages.h"
 #include "core/resource_lookup.h"
+#include "layers/image_loading.h"
 #include "layers/jpeg_source.h"
 #include "layers/layer_record.h"
 #include "layers/png_jpeg_decoders.h"
@@ -77,15 +78,12 @@ int jpeg_decode(JpegDecode* d, const uint8_t* data, int32_t size, LayerRecord* r
   if (direct) d->cinfo.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&d->cinfo);
   const JDIMENSION width = d->cinfo.output_width, height = d->cinfo.output_height;
-  uint8_t* pixels = layer_alloc_pixels(record->pixels, width, height, name);
-  if (!pixels) {
+  if (!img_set_image_size(record, static_cast<int32_t>(width), static_cast<int32_t>(height), name)) {
     jpeg_destroy_decompress(&d->cinfo);
     std::free(d->source);
     return kNoRoom;
   }
-  record->pixels = pixels;
-  record->width = static_cast<int32_t>(width);
-  record->height = static_cast<int32_t>(height);
+  uint8_t* pixels = record->pixels;
   const size_t stride = size_t{width} * 4;
   if (direct) {
     JSAMPROW rows[kRowBatch];

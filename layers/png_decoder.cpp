@@ -3,6 +3,7 @@
 
 #include "core/messages.h"
 #include "core/resource_lookup.h"
+#include "layers/image_loading.h"
 #include "layers/layer_record.h"
 #include "layers/png_jpeg_decoders.h"
 
@@ -78,14 +79,11 @@ int png_decode(PngDecode* d, LayerRecord* record, const char* name) {
     png_destroy_read_struct(&d->png, &d->info, nullptr);
     return png_failed;
   }
-  uint8_t* pixels = layer_alloc_pixels(record->pixels, width, height, name);
-  if (!pixels) {
+  if (!img_set_image_size(record, static_cast<int32_t>(width), static_cast<int32_t>(height), name)) {
     png_destroy_read_struct(&d->png, &d->info, nullptr);
     return png_failed;
   }
-  record->pixels = pixels;
-  record->width = static_cast<int32_t>(width);
-  record->height = static_cast<int32_t>(height);
+  uint8_t* pixels = record->pixels;
   record->alpha = own_alpha ? 1 : 0;
   const size_t stride = size_t{width} * 4;
   for (int pass = 0; pass < passes; ++pass)
