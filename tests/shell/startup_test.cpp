@@ -103,6 +103,33 @@ TEST_F(Startup, PackedDemoRunsFromSystemStartUntilEndedAndShutsDownCleanly) {
   EXPECT_EQ(std::string(menu_folder), "M0");
 }
 
+// The demo's pictures through the real start-up and frame tick: its script
+// shows the background and the sprite with the layer command and moves the
+// sprite; the last presented frame is the background with the sprite's
+// opaque pixels where the frame count put it.
+TEST_F(Startup, PackedDemoPresentsItsPictures) {
+  plat_headless_set_processor_count(4);
+  ASSERT_TRUE(demo_game_program().write_pack(folder, "demo.qpf"));
+  end_at(700);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(msg_raised_log().empty()) << msg_raised_log()[0].number;
+  const int64_t frames = int_var(kDemoFrames);
+  EXPECT_GT(frames, 30);
+  TestImage want = demo_background_image();
+  const TestImage sprite = demo_sprite_image();
+  const int32_t sx = demo_sprite_x(frames);
+  for (int32_t y = 0; y < sprite.height; ++y)
+    for (int32_t x = 0; x < sprite.width; ++x)
+      if (sprite.at(x, y) >> 24) want.set(sx + x, kDemoSpriteY + y, sprite.at(x, y));
+  auto windows = plat_headless_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_EQ(windows[0].frame_width, 640);
+  ASSERT_EQ(windows[0].frame_height, 480);
+  EXPECT_EQ(test_image_difference(test_image_from(windows[0].frame.data(), 640, 480), want), "");
+  // A frame is presented whenever the sprite moved.
+  EXPECT_GE(windows[0].present_count, static_cast<uint64_t>(frames - 1));
+}
+
 TEST_F(Startup, DemoEndsOnItsKeyAndOnlyAfterIt) {
   ASSERT_TRUE(demo_game_program().write_pack(folder, "demo.qpf"));
   // Focus, Space held for a while, then Escape, which ends the game.
@@ -238,11 +265,15 @@ TEST_F(Startup, DrawingWiderThan8192GivesItsBoxAndTheRunEndsAfterStartUp) {
   ASSERT_TRUE(idle_game().write_pack(folder));
   end_at(60000);
   EXPECT_EQ(run(), 0);
+  // The screen buffer and then the canvas of "W0", both of the desktop's
+  // width, are refused with the size box.
   auto boxes = plat_headless_boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption_sjis, "");
-  EXPECT_EQ(utf8(boxes[0].text_sjis), "ＣＧサイズが大きすぎます。X=9000, Y=1000");
-  EXPECT_EQ(raised(), std::vector<int32_t>{100010});
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.caption_sjis, "");
+    EXPECT_EQ(utf8(box.text_sjis), "ＣＧサイズが大きすぎます。X=9000, Y=1000");
+  }
+  EXPECT_EQ(raised(), (std::vector<int32_t>{100010, 100010}));
   EXPECT_EQ(screen_buffer, nullptr);
   EXPECT_LE(frame_counter, 1u) << "the quit flag ends the run right after start-up";
   EXPECT_LT(plat_time_ms(), 1000u);
