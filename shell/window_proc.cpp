@@ -370,8 +370,9 @@ int64_t wnd_proc(const PlatMessage& m) {
       if (w->index == 0) wnd_update_size_limits(w);
       return plat_def_window_proc(m);
     case WM_SIZE:
-      wnd_on_size(w);
+      // The host asks for the drag limits before it changes the size.
       if (w->index == 0) wnd_update_size_limits(w);
+      wnd_on_size(w);
       return plat_def_window_proc(m);
     case WM_ACTIVATE:
       w->active = low_word(m.wparam) != 0 ? 1 : 0;
