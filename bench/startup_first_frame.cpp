@@ -6,6 +6,7 @@
 // the figures are the medians and the ratio of the medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 // Starts `argv` in `folder` with its trace going to a pipe, and returns the
 // milliseconds until the trace says the window was shown (-1 on failure).
-// The program is then asked to end and waited for.
-double time_to_first_frame(const std::string& folder, const std::vector<std::string>& argv,
-                           const std::string& runtime) {
+// The program is then asked to end and waited for; `cpu_ms` receives the
+// processor time of its whole run.
+double time_to_first_frame(const std::string& folder, const std::vector<std::string>& argv, const std::string& runtime,
+                           double* cpu_ms) {
   std::string fifo = folder + "/trace.fifo";
   unlink(fifo.c_str());
   if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
@@ -58,7 +60,9 @@ double time_to_first_frame(const std::string& folder, const std::vector<std::str
       ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
   kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  rusage ru{};
+  wait4(pid, nullptr, 0, &ru);
+  *cpu_ms = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
   close(fd);
   unlink(fifo.c_str());
   return ms;
@@ -84,22 +88,27 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.SkipWithError("cannot write the game");
     return;
   }
-  std::vector<double> engine, bare;
+  std::vector<double> engine, bare, engine_cpu, bare_cpu;
   for (auto _ : state) {
-    double a = time_to_first_frame(game, {QUOLEN_BINARY}, runtime);
-    double b = time_to_first_frame(peer, {SDL_PEER, "1280", "720", peer + "/trace.fifo"}, runtime);
+    double ca = 0, cb = 0;
+    double a = time_to_first_frame(game, {QUOLEN_BINARY}, runtime, &ca);
+    double b = time_to_first_frame(peer, {SDL_PEER, "1280", "720", peer + "/trace.fifo"}, runtime, &cb);
     if (a < 0 || b < 0) {
       state.SkipWithError("a program did not show its window");
       break;
     }
     engine.push_back(a);
     bare.push_back(b);
+    engine_cpu.push_back(ca);
+    bare_cpu.push_back(cb);
     state.SetIterationTime((a + b) / 1000.0);
   }
   double me = median(engine), mb = median(bare);
   state.counters["quolen_ms"] = me;
   state.counters["sdl_ms"] = mb;
   state.counters["ratio"] = mb > 0 ? me / mb : 0;
+  state.counters["quolen_cpu_ms"] = median(engine_cpu);
+  state.counters["sdl_cpu_ms"] = median(bare_cpu);
   std::string cmd = "rm -rf '" + root + "'";
   if (std::system(cmd.c_str()) != 0) {
   }

@@ -45,6 +45,8 @@ const char kQuitQuestion[] =
     "\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x81\x42\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9\x81\x48";
 
 constexpr uint32_t kWindowSizeResetCommand = 30001;
+// The monitor that last held window 0.
+int main_window_monitor = 0;
 constexpr uint32_t kTrayMessage = WM_USER + 10;
 constexpr uint32_t kMovieDeviceNotice = WM_USER + 200;
 constexpr uint32_t kMovieStreamNotice = WM_APP + 1;
@@ -314,15 +316,14 @@ void wnd_update_size_limits(WindowObject* w) {
 }
 
 void wnd_on_move(WindowObject* w) {
-  static int monitor_index = 0;
   if (w->index != 0) return;
   scr_enum_monitors();
   int index = scr_find_window_monitor(w->handle);
   if (index < 0 || index >= kMonitorTableSize) index = 0;
   monitor_width = monitor_table.width[index];
   monitor_height = monitor_table.height[index];
-  if (index != monitor_index) {
-    monitor_index = index;
+  if (index != main_window_monitor) {
+    main_window_monitor = index;
     if (gpu_drawing && !full_screen && !maximised) d3d_reset_pending = 1;
   }
 }

@@ -82,18 +82,17 @@ void push(const PlatMessage& m) {
 // unless the engine asked for it.
 void state_changed(PlatWindowId id, uint32_t command, bool minimized, bool maximized) {
   DesktopWindow* w = find(id);
-  if (!w) return;
+  // A state already reported (some window managers report a state again,
+  // or a restore of a window that was neither minimised nor maximised
+  // when it is mapped) is no command.
+  if (!w || (w->minimized == minimized && w->maximized == maximized)) return;
   bool was_minimized = w->minimized;
-  bool was_normal = !w->minimized && !w->maximized;
   w->minimized = minimized;
   w->maximized = maximized;
   if (w->own_state_changes > 0) {
     --w->own_state_changes;
     return;
   }
-  // A restore of a window that was neither minimised nor maximised is no
-  // command (some window managers report one when a window is mapped).
-  if (command == SC_RESTORE && was_normal) return;
   int64_t lp = kPlatStateAlreadyChanged | (was_minimized ? kPlatWasMinimised : 0);
   push(PlatMessage{id, WM_SYSCOMMAND, command, lp});
 }
@@ -115,6 +114,9 @@ void translate(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
           DesktopWindow* w = find(id);
+          // A maximise whose size arrives before its state is reported first.
+          if (w && !w->maximized && (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MAXIMIZED))
+            state_changed(id, SC_MAXIMIZE, false, true);
           uint64_t kind = w && w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
           push(PlatMessage{id, WM_WINDOWPOSCHANGED, 0, 0});
           push(PlatMessage{id, WM_SIZE, kind, point_lparam(e.window.data1, e.window.data2)});
@@ -286,18 +288,20 @@ void plat_window_show(PlatWindowId id, int cmd) {
   if (!w) return;
   switch (cmd) {
     case SW_HIDE: SDL_HideWindow(w->window); break;
+    // The reports of changes the engine asks for are not commands of the
+    // user; only a change of the state is reported.
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-      ++w->own_state_changes;
+      if (!w->minimized) ++w->own_state_changes;
       SDL_MinimizeWindow(w->window);
       break;
     case SW_MAXIMIZE:
-      ++w->own_state_changes;
+      if (!w->maximized) ++w->own_state_changes;
       SDL_MaximizeWindow(w->window);
       break;
     case SW_RESTORE:
       SDL_ShowWindow(w->window);
-      ++w->own_state_changes;
+      if (w->minimized || w->maximized) ++w->own_state_changes;
       SDL_RestoreWindow(w->window);
       break;
     default: SDL_ShowWindow(w->window); break;
@@ -458,7 +462,7 @@ int64_t plat_def_window_proc(const PlatMessage& m) {
 void plat_window_undo_state(PlatWindowId id) {
   DesktopWindow* w = find(id);
   if (!w) return;
-  ++w->own_state_changes;
+  if (w->minimized || w->maximized) ++w->own_state_changes;
   SDL_RestoreWindow(w->window);
 }
 
