@@ -28,7 +28,6 @@ class SdlEvents : public ::testing::Test {
   }
   void TearDown() override {
     if (id) plat_window_destroy(id);
-    plat_video_quit();
   }
   static void drain() {
     PlatMessage m;
