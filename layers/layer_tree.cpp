@@ -230,14 +230,24 @@ int layer_swap(ObjectNode* a, ObjectNode* b, int mode) {
   if (a == nullptr || b == nullptr) return 0;
   layer_invalidate(a);
   layer_invalidate(b);
-  layer_swap_order_keys(a, b);
-  std::swap(a->name, b->name);
-  std::swap(a->name_length, b->name_length);
-  // The names' hashes go with them; each node keeps its own group mark, so
-  // a group stays findable as a group.
-  const uint32_t ha = a->name_hash & 0x7FFFFFFFu, hb = b->name_hash & 0x7FFFFFFFu;
-  a->name_hash = hb | (a->group_flag ? 0x80000000u : 0);
-  b->name_hash = ha | (b->group_flag ? 0x80000000u : 0);
+  if (a != b) {
+    // Both nodes leave their folders under their old names and come back
+    // under the new ones with each other's key, so whatever a folder keeps
+    // by name follows the exchange; the order is that of re-keying a, then b.
+    ObjectNode *pa = a->parent, *pb = b->parent;
+    const int64_t ka = a->order_key, kb = b->order_key;
+    obj_unlink_node(a);
+    obj_unlink_node(b);
+    std::swap(a->name, b->name);
+    std::swap(a->name_length, b->name_length);
+    // The names' hashes go with them; each node keeps its own group mark,
+    // so a group stays findable as a group.
+    const uint32_t ha = a->name_hash & 0x7FFFFFFFu, hb = b->name_hash & 0x7FFFFFFFu;
+    a->name_hash = hb | (a->group_flag ? 0x80000000u : 0);
+    b->name_hash = ha | (b->group_flag ? 0x80000000u : 0);
+    obj_insert_child(pa, a, kb);
+    obj_insert_child(pb, b, ka);
+  }
   LayerRecord* ra = layer_record_of(a);
   LayerRecord* rb = layer_record_of(b);
   if (ra && rb && (mode == 1 || mode == 2)) {

@@ -1,5 +1,7 @@
 // The layer tree: the start-up shape, invalidation and growing to the root,
 // pending changes, the reset, group creation, swapping and freeing.
+#include <cstdio>
+
 #include "tests/layers/layer_fixture.h"
 
 namespace {
@@ -202,6 +204,10 @@ TEST_F(LayerTreeTest, SwappingExchangesNamesKeysAndChosenFields) {
   EXPECT_EQ(rec(a)->blend_mode, 10);
   EXPECT_EQ(rec(b)->opacity, 256);
 
+  // A layer swapped with itself keeps its place and name.
+  EXPECT_EQ(layer_swap(a, a, 2), 0);
+  EXPECT_EQ(w0()->child_count, 2);
+  EXPECT_EQ(find("W0/abcdefghij"), a);
   EXPECT_EQ(layer_swap(a, nullptr, 0), 0);
   EXPECT_EQ(layer_swap_order_keys(a, nullptr), 0);
   EXPECT_EQ(layer_swap_order_keys(a, b), 1);
@@ -214,6 +220,31 @@ TEST_F(LayerTreeTest, SwappingAGroupWithALeafKeepsEachOnesKind) {
   EXPECT_EQ(find("W0/a", 1), g);
   EXPECT_EQ(find("W0/g", 0), a);
   EXPECT_EQ(find("W0/a", 0), nullptr);
+}
+
+TEST_F(LayerTreeTest, SwappedNamesAreFoundInTheirNewPlaces) {
+  // Across folders: each node stays in its folder under the other's name.
+  group("g/", 1, 2, 2);
+  ObjectNode* a = leaf("a", 2, TestImage(1, 1));
+  ObjectNode* b = leaf("g/b", 3, TestImage(1, 1));
+  layer_swap(a, b, 0);
+  EXPECT_EQ(find("W0/b"), a);
+  EXPECT_EQ(find("W0/g/a"), b);
+  EXPECT_EQ(find("W0/a"), nullptr);
+  EXPECT_EQ(a->order_key, 3);
+  // In a folder of many layers, every name is found where it now is.
+  auto name = [](const char* format, int k) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, format, k);
+    return std::string(buf);
+  };
+  std::vector<ObjectNode*> many;
+  for (int k = 0; k < 40; ++k) many.push_back(leaf(name("m%d", k).c_str(), k, TestImage(1, 1)));
+  layer_swap(many[3], many[37], 0);
+  for (int k = 0; k < 40; ++k) {
+    const int holder = k == 3 ? 37 : k == 37 ? 3 : k;
+    EXPECT_EQ(find(name("W0/m%d", k).c_str()), many[holder]) << k;
+  }
 }
 
 TEST_F(LayerTreeTest, FreeingANodeShownByAWindowMakesTheWindowForgetIt) {
