@@ -2,6 +2,7 @@
 // pending changes, the reset, group creation, swapping and freeing.
 #include <cstdio>
 
+#include "layers/frame_hooks.h"
 #include "tests/layers/layer_fixture.h"
 
 namespace {
@@ -245,6 +246,37 @@ TEST_F(LayerTreeTest, SwappedNamesAreFoundInTheirNewPlaces) {
     const int holder = k == 3 ? 37 : k == 37 ? 3 : k;
     EXPECT_EQ(find(name("W0/m%d", k).c_str()), many[holder]) << k;
   }
+}
+
+TEST_F(LayerTreeTest, ARepaintShowsTheWholeLayerOnce) {
+  layer_mark_whole_dirty(w0());
+  EXPECT_EQ(update_of(w0_rec()), (Box{0, 0, 7, 5}));
+  EXPECT_EQ(w0_rec()->needs_compose, 1);
+  layer_mark_composed(w0());
+  EXPECT_EQ(update_of(w0_rec()), (Box{999999999, 999999999, -999999999, -999999999}));
+  EXPECT_EQ(w0_rec()->needs_compose, 0);
+  // A change still waiting to be composed keeps the layer marked.
+  leaf("a", 1, TestImage(2, 2));
+  layer_mark_whole_dirty(w0());
+  layer_mark_composed(w0());
+  EXPECT_EQ(w0_rec()->needs_compose, 1);
+}
+
+TEST_F(LayerTreeTest, ShapeViewSumsThePlacesOfTheNamedAncestors) {
+  group("g/", 1, 20, 20, 3, 4);
+  ObjectNode* s = leaf("g/s", 1, TestImage(5, 2, 0xFF010203), -1, 6);
+  ShapeLayerView v;
+  ASSERT_TRUE(layer_shape_view(s, &v));
+  EXPECT_EQ(v.pixels, rec(s)->pixels);
+  EXPECT_EQ(v.stride, 20);
+  EXPECT_EQ(v.width, 5);
+  EXPECT_EQ(v.height, 2);
+  EXPECT_EQ(v.origin_x, 2);
+  EXPECT_EQ(v.origin_y, 10);
+  ObjectNode* bare = obj_create_node(layer_tree_root, "W0/bare", 0, 0);
+  obj_attach_layer(bare);
+  EXPECT_FALSE(layer_shape_view(bare, &v));
+  EXPECT_FALSE(layer_shape_view(nullptr, &v));
 }
 
 TEST_F(LayerTreeTest, FreeingANodeShownByAWindowMakesTheWindowForgetIt) {
