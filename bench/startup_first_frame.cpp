@@ -1,6 +1,6 @@
 // Start-up time of the real program: from starting `quolen` in a packed
-// 1280 x 720 game folder to its first frame on the screen (the trace line
-// its main window writes when it first shows), against a bare SDL program
+// 1280 x 720 game folder to its first presented frame (the trace line its
+// main window writes after its first present), against a bare SDL program
 // that opens a window of that size and presents one frame, timed the same
 // way. Both run in turns in every iteration, under the same display (Xvfb);
 // the figures are the medians and the ratio of the medians.
@@ -25,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Starts `argv` in `folder` with its trace going to a pipe, and returns the
-// milliseconds until the trace says the window was shown (-1 on failure).
+// milliseconds until the trace says a frame was presented (-1 on failure).
 // The program is then asked to end and waited for; `cpu_ms` receives the
 // processor time of its whole run.
 double time_to_first_frame(const std::string& folder, const std::vector<std::string>& argv, const std::string& runtime,
@@ -56,7 +56,7 @@ double time_to_first_frame(const std::string& folder, const std::vector<std::str
     ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
     seen.append(buf, static_cast<size_t>(n));
-    if (seen.find("window shown") != std::string::npos)
+    if (seen.find("frame presented") != std::string::npos)
       ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
   kill(pid, SIGTERM);
@@ -94,7 +94,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     double a = time_to_first_frame(game, {QUOLEN_BINARY}, runtime, &ca);
     double b = time_to_first_frame(peer, {SDL_PEER, "1280", "720", peer + "/trace.fifo"}, runtime, &cb);
     if (a < 0 || b < 0) {
-      state.SkipWithError("a program did not show its window");
+      state.SkipWithError("a program did not present a frame");
       break;
     }
     engine.push_back(a);

@@ -24,6 +24,7 @@ struct DesktopWindow {
   int tex_w = 0, tex_h = 0;
   std::string class_name;
   bool shown_once = false;
+  bool presented_once = false;
   // What the host last reported, and how many state changes the engine
   // itself asked for (their reports are not commands of the user).
   bool minimized = false;
@@ -370,6 +371,10 @@ void plat_window_present(PlatWindowId id, const uint8_t* bgra, int width, int he
   SDL_RenderClear(w->renderer);
   SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
   SDL_RenderPresent(w->renderer);
+  if (!w->presented_once) {
+    w->presented_once = true;
+    plat_trace("frame presented");
+  }
 }
 
 bool plat_window_rect(PlatWindowId id, PlatRect* out) {
