@@ -1,8 +1,9 @@
 #include "platform/spawn.h"
 
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include <csignal>
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/dialog_quit.h"
+#include "platform/desktop/gtk/dialog_quit.h"
 
 #include <SDL.h>
 
