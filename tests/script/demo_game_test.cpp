@@ -51,6 +51,20 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   ASSERT_NE(sprite, nullptr);
   EXPECT_EQ(layer_record_of(sprite)->x, demo_sprite_x(10));
   EXPECT_EQ(layer_record_of(obj_find_path(layer_tree_root, "W0/bg", 0))->width, 640);
+  // The PNG, JPEG and GIF pictures: sizes, alpha flags, the spinner's frames.
+  const LayerRecord* badge = layer_record_of(obj_find_path(layer_tree_root, "W0/badge", 0));
+  const LayerRecord* photo = layer_record_of(obj_find_path(layer_tree_root, "W0/photo", 0));
+  const LayerRecord* spinner = layer_record_of(obj_find_path(layer_tree_root, "W0/spinner", 0));
+  ASSERT_TRUE(badge && photo && spinner);
+  EXPECT_EQ(badge->width, 96);
+  EXPECT_EQ(badge->alpha, 1);
+  EXPECT_EQ(photo->width, 160);
+  EXPECT_EQ(photo->height, 120);
+  EXPECT_EQ(photo->alpha, 0);
+  EXPECT_EQ(spinner->alpha, 1);
+  ASSERT_NE(spinner->gif_frames, nullptr);
+  EXPECT_NE(spinner->gif_frames[3], nullptr);
+  EXPECT_EQ(spinner->gif_frames[4], nullptr);
   layer_free_subtree(layer_tree_root);
   frames_per_second = 60;
 }

@@ -23,6 +23,7 @@
 #include "shell/system_info.h"
 #include "tests/shell/engine_reset.h"
 #include "tests/support/demo_game.h"
+#include "tests/support/png_jpeg_writer.h"
 
 namespace {
 
@@ -104,9 +105,11 @@ TEST_F(Startup, PackedDemoRunsFromSystemStartUntilEndedAndShutsDownCleanly) {
 }
 
 // The demo's pictures through the real start-up and frame tick: its script
-// shows the background and the sprite with the layer command and moves the
-// sprite; the last presented frame is the background with the sprite's
-// opaque pixels where the frame count put it.
+// shows the background, the sprite, the PNG badge, the JPEG photo and the
+// GIF spinner with the layer command and moves the sprite; the last
+// presented frame is the background with the opaque pixels of the others
+// where the script put them (the photo as libjpeg decodes its file, the
+// spinner's first frame).
 TEST_F(Startup, PackedDemoPresentsItsPictures) {
   plat_headless_set_processor_count(4);
   ASSERT_TRUE(demo_game_program().write_pack(folder, "demo.qpf"));
@@ -118,9 +121,21 @@ TEST_F(Startup, PackedDemoPresentsItsPictures) {
   TestImage want = demo_background_image();
   const TestImage sprite = demo_sprite_image();
   const int32_t sx = demo_sprite_x(frames);
-  for (int32_t y = 0; y < sprite.height; ++y)
-    for (int32_t x = 0; x < sprite.width; ++x)
-      if (sprite.at(x, y) >> 24) want.set(sx + x, kDemoSpriteY + y, sprite.at(x, y));
+  auto overlay = [&](const TestImage& img, int32_t left, int32_t top) {
+    for (int32_t y = 0; y < img.height; ++y)
+      for (int32_t x = 0; x < img.width; ++x)
+        if (img.at(x, y) >> 24) want.set(left + x, top + y, img.at(x, y));
+  };
+  overlay(sprite, sx, kDemoSpriteY);
+  overlay(demo_badge_image(), kDemoBadgeX, kDemoBadgeY);
+  int w = 0, h = 0, components = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(jpeg_reference_decode(demo_photo_jpeg(), &w, &h, &components, &rgb));
+  TestImage photo(w, h);
+  for (int32_t i = 0; i < w * h; ++i)
+    photo.set(i % w, i / w, 0xFF000000u | uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2]);
+  overlay(photo, kDemoPhotoX, kDemoPhotoY);
+  overlay(demo_spinner_image(), kDemoSpinnerX, kDemoSpinnerY);
   auto windows = plat_headless_windows();
   ASSERT_EQ(windows.size(), 1u);
   ASSERT_EQ(windows[0].frame_width, 640);

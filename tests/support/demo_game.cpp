@@ -1,6 +1,8 @@
 #include "tests/support/demo_game.h"
 
 #include "core/resource_lookup.h"
+#include "tests/support/gif_writer.h"
+#include "tests/support/png_jpeg_writer.h"
 
 namespace {
 
@@ -32,6 +34,77 @@ TestImage demo_sprite_image() {
   return img;
 }
 
+TestImage demo_badge_image() {
+  // A striped bar with round ends; outside it fully transparent.
+  TestImage img(96, 40);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 96; ++x) {
+      const int32_t cx = x < 20 ? 20 : x > 75 ? 75 : x, dx = x - cx, dy = y - 20;
+      if (dx * dx + dy * dy > 19 * 19) continue;
+      img.set(x, y, (x / 8 + y / 8) % 2 ? 0xFF20A0F0u : 0xFFF0F0F0u);
+    }
+  return img;
+}
+
+std::vector<uint8_t> demo_photo_jpeg() {
+  JpegWriterImage im;
+  im.width = 160;
+  im.height = 120;
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 160; ++x) {
+      im.samples.push_back(static_cast<uint8_t>(60 + x));
+      im.samples.push_back(static_cast<uint8_t>(200 - y));
+      im.samples.push_back(static_cast<uint8_t>(90 + (x + y) / 3));
+    }
+  return jpeg_writer_build(im);
+}
+
+namespace {
+
+// Spinner colours: index 0 transparent, then white, grey and red.
+const std::vector<uint8_t> kSpinnerColours = {0, 0, 0, 255, 255, 255, 128, 128, 128, 230, 40, 40};
+
+// Frame n of the spinner: a ring whose red quarter turns with n.
+std::vector<uint8_t> spinner_frame(int n) {
+  std::vector<uint8_t> indices(48 * 48, 0);
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 48; ++x) {
+      const int32_t dx = 2 * x - 47, dy = 2 * y - 47, d = dx * dx + dy * dy;
+      if (d > 46 * 46 || d < 26 * 26) continue;
+      const int quarter = (dx >= 0 ? 0 : 1) ^ (dy >= 0 ? 0 : 3);
+      indices[static_cast<size_t>(y * 48 + x)] = quarter == n % 4 ? 3 : d > 40 * 40 ? 1 : 2;
+    }
+  return indices;
+}
+
+}  // namespace
+
+std::vector<uint8_t> demo_spinner_gif() {
+  GifWriter w(48, 48, kSpinnerColours);
+  w.looping(0);
+  for (int n = 0; n < 4; ++n) {
+    w.graphic_control(1, true, 10, 0);
+    GifWriterImage im;
+    im.width = im.height = 48;
+    im.code_size = 2;
+    im.indices = spinner_frame(n);
+    w.image(im);
+  }
+  return w.finish();
+}
+
+TestImage demo_spinner_image() {
+  TestImage img(48, 48);
+  const std::vector<uint8_t> indices = spinner_frame(0);
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 48; ++x) {
+      const uint8_t i = indices[static_cast<size_t>(y * 48 + x)];
+      const uint8_t* c = &kSpinnerColours[3 * i];
+      img.set(x, y, (i ? 0xFF000000u : 0u) | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]);
+    }
+  return img;
+}
+
 int32_t demo_sprite_x(int64_t frames) { return static_cast<int32_t>(frames % 288 * 2); }
 
 GameProgram demo_game_program(int32_t width, int32_t height) {
@@ -55,6 +128,19 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
   with_alpha.bits = 32;
   game.resources.push_back({"bg.png", qcg_writer_build(demo_background_image(), two_parts), file_kind_qcg});
   game.resources.push_back({"sprite.bmp", bmp_writer_build(demo_sprite_image(), with_alpha), file_kind_bmp});
+  PngWriterImage badge;
+  badge.width = 96;
+  badge.height = 40;
+  badge.colour_type = 6;
+  const TestImage badge_pixels = demo_badge_image();
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 96; ++x) {
+      const uint32_t p = badge_pixels.at(x, y);
+      for (int shift : {16, 8, 0, 24}) badge.samples.push_back(static_cast<uint16_t>((p >> shift) & 0xFF));
+    }
+  game.resources.push_back({"badge.png", png_writer_build(badge), file_kind_png});
+  game.resources.push_back({"photo.jpg", demo_photo_jpeg(), file_kind_jpg});
+  game.resources.push_back({"spinner.gif", demo_spinner_gif(), file_kind_gif});
 
   ScriptBuilder& main = game.script(0, "main.txt");
   main.label("SYSTEM_START")
@@ -70,6 +156,9 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
       .cmd("task", {{"name", "clock"}, {"label", "CLOCK"}, {"key", 1}})
       .cmd("layer", {{"path", "bg"}, {"image", "bg"}, {"key", 1}})
       .cmd("layer", {{"path", "sprite"}, {"image", "sprite"}, {"key", 2}, {"x", 0}, {"y", kDemoSpriteY}})
+      .cmd("layer", {{"path", "badge"}, {"image", "badge"}, {"key", 3}, {"x", kDemoBadgeX}, {"y", kDemoBadgeY}})
+      .cmd("layer", {{"path", "photo"}, {"image", "photo"}, {"key", 4}, {"x", kDemoPhotoX}, {"y", kDemoPhotoY}})
+      .cmd("layer", {{"path", "spinner"}, {"image", "spinner"}, {"key", 5}, {"x", kDemoSpinnerX}, {"y", kDemoSpinnerY}})
       .loop(-1)
       .wait(1)
       .assign(expr_ref(kDemoFrames), 1, kAssignAdd)

@@ -3,8 +3,10 @@
 // folder and the tests run it.
 //
 // The program: SYSTEM_START sets the frame rate, declares the counters,
-// starts a second task and shows the background (a QCG of two zlib parts)
-// and a sprite (a 32-bit BMP with alpha) with the layer command; the main
+// starts a second task and shows the background (a QCG of two zlib parts),
+// a sprite (a 32-bit BMP with alpha), a badge (a PNG with alpha), a photo
+// (a JPEG) and a spinner (an animated GIF with a transparent colour, its
+// first frame shown) with the layer command; the main
 // task then counts frames, calling a subroutine that works out the count's
 // parity, moves the sprite along a row, and keeps the last key pressed and
 // how long Space has been held, until Escape ends the game; the second task
@@ -12,6 +14,7 @@
 // count in save data, loading it back. Closing the window asks first.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "tests/support/image_writers.h"
 #include "tests/support/program_writer.h"
@@ -28,9 +31,21 @@ enum : uint16_t {
   kDemoDice = 1007,         // a die rolled each second
 };
 
-// The pictures in the demo's pack ("bg.png", a QCG; "sprite.bmp").
+// The pictures in the demo's pack ("bg.png", a QCG; "sprite.bmp";
+// "badge.png"; "photo.jpg"; "spinner.gif").
 TestImage demo_background_image();
 TestImage demo_sprite_image();
+// The badge's pixels (alpha 0 or 255), stored as an RGBA PNG.
+TestImage demo_badge_image();
+// The photo's JPEG file (quality 90, 4:2:0).
+std::vector<uint8_t> demo_photo_jpeg();
+// The spinner's GIF file (four frames) and its first frame as it is drawn:
+// colour index 0 is transparent.
+std::vector<uint8_t> demo_spinner_gif();
+TestImage demo_spinner_image();
+constexpr int32_t kDemoBadgeX = 16, kDemoBadgeY = 16;
+constexpr int32_t kDemoPhotoX = 464, kDemoPhotoY = 16;
+constexpr int32_t kDemoSpinnerX = 16, kDemoSpinnerY = 400;
 // Where the sprite stands after `frames` frames.
 int32_t demo_sprite_x(int64_t frames);
 constexpr int32_t kDemoSpriteY = 200;
