@@ -350,37 +350,6 @@ bool any_pending() {
   return std::any_of(std::begin(save_pending), std::end(save_pending), [](const SavePendingSlot& s) { return s.used; });
 }
 
-// Writes every pending slot into the save file `name`: 0, or -1 after a
-// message; the pending slots stay either way.
-int write_pending(const std::string& name) {
-  const std::string folder = save_folder();
-  std::string path = plat_fs_find(name, folder);
-  auto refuse = [&](int error) {
-    const int shown = shown_error_number(error);
-    msg_raise_at_fmt(kMsgCannotWrite, 1,
-                     {vm_command_name(kCodeSave), plat_utf8_to_sjis(folder) + name, shown, error_number_texts[shown]});
-    return -1;
-  };
-  SaveWritePlan plan;
-  if (path.empty()) {
-    if (int error = save_make_folder(folder)) return refuse(error);
-    path = plat_fs_path_for_create(name, folder);
-    if (path.empty()) return refuse(EINVAL);
-    int error = save_plan_write(nullptr, &plan);
-    if (error == 0) error = write_planned(path, plan, -1);
-    return error ? refuse(error) : 0;
-  }
-  if (plat_fs_kind(name, folder) == plat_fs_folder) return refuse(EISDIR);
-  const int fd = plat_file_open_read(path);
-  if (fd < 0) return refuse(errno ? errno : EIO);
-  const SaveSource old = save_source_file(&fd, plat_file_length(fd));
-  int result = save_plan_write(&old, &plan);
-  // With nothing pending the file already holds what it should.
-  if (result == 0 && any_pending()) result = write_planned(path, plan, fd);
-  plat_file_close(fd);
-  return result > 0 ? refuse(result) : result;
-}
-
 }  // namespace
 
 // ---- pending slots ----
@@ -678,6 +647,46 @@ int save_plan_write(const SaveSource* existing, SaveWritePlan* plan) {
 
 // ---- commands ----
 
+int save_write_pending(const std::string& name) {
+  const std::string folder = save_folder();
+  std::string path = plat_fs_find(name, folder);
+  auto refuse = [&](int error) {
+    const int shown = shown_error_number(error);
+    msg_raise_at_fmt(kMsgCannotWrite, 1,
+                     {vm_command_name(kCodeSave), plat_utf8_to_sjis(folder) + name, shown, error_number_texts[shown]});
+    return -1;
+  };
+  SaveWritePlan plan;
+  if (path.empty()) {
+    if (int error = save_make_folder(folder)) return refuse(error);
+    path = plat_fs_path_for_create(name, folder);
+    if (path.empty()) return refuse(EINVAL);
+    int error = save_plan_write(nullptr, &plan);
+    if (error == 0) error = write_planned(path, plan, -1);
+    return error ? refuse(error) : 0;
+  }
+  if (plat_fs_kind(name, folder) == plat_fs_folder) return refuse(EISDIR);
+  const int fd = plat_file_open_read(path);
+  if (fd < 0) return refuse(errno ? errno : EIO);
+  const SaveSource old = save_source_file(&fd, plat_file_length(fd));
+  int result = save_plan_write(&old, &plan);
+  // With nothing pending the file already holds what it should.
+  if (result == 0 && any_pending()) result = write_planned(path, plan, fd);
+  plat_file_close(fd);
+  return result > 0 ? refuse(result) : result;
+}
+
+int save_load_file(uint8_t command, const std::string& name, int slot, const SaveItem& target) {
+  const int fd = plat_file_open_read(plat_fs_find(name, save_folder()));
+  if (fd < 0) {
+    msg_raise_at_fmt(kMsgNoFile, 1, {vm_command_name(command), args_argument_name(command, kArgFile), name});
+    return -1;
+  }
+  const int result = save_load_slot(command, save_source_file(&fd, plat_file_length(fd)), slot, target);
+  plat_file_close(fd);
+  return result;
+}
+
 namespace {
 
 const char* text_argument(int id) {
@@ -743,7 +752,7 @@ int cmd_save_data() {
     if (save_serialize(s, item, save_measure(item)) != 0) return -1;
   }
   if (!has_name) return 0;
-  if (write_pending(name) != 0) return -1;
+  if (save_write_pending(name) != 0) return -1;
   save_free_buffer_slots(-1);
   return 0;
 }
@@ -765,14 +774,7 @@ int cmd_load_saved() {
     msg_raise_at(kMsgNoVariable, 1);
     return -1;
   }
-  const int fd = plat_file_open_read(plat_fs_find(name, save_folder()));
-  if (fd < 0) {
-    msg_raise_at_fmt(kMsgNoFile, 1, {vm_command_name(kCodeLoad), args_argument_name(kCodeLoad, kArgFile), name});
-    return -1;
-  }
-  const int result = save_load_slot(kCodeLoad, save_source_file(&fd, plat_file_length(fd)), s, target);
-  plat_file_close(fd);
-  return result;
+  return save_load_file(kCodeLoad, name, s, target);
 }
 
 int cmd_save_discard() {

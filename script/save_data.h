@@ -145,6 +145,15 @@ struct SaveWritePlan {
 // reach of the 32-bit offsets.
 int save_plan_write(const SaveSource* existing, SaveWritePlan* plan);
 
+// Writes every pending slot into the save file `name` (a name the file-name
+// rule gave) in the save folder: 0, or -1 after a message (102140 with the
+// host's error, 108030 or 108040 for a damaged file); the pending slots
+// stay either way.
+int save_write_pending(const std::string& name);
+// Loads slot `slot` of the save file `name` into the target: as
+// save_load_slot, or -1 after 102100 when the file does not exist.
+int save_load_file(uint8_t command, const std::string& name, int slot, const SaveItem& target);
+
 // Script commands. Arguments by id: 0 file name, 1 slot number, 2 variable
 // reference, 3 layer path.
 int cmd_load_saved();    // slot 44
