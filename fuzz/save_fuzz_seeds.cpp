@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> files[] = {save_file_bytes(all), save_file_bytes(damaged), save_file_bytes(cut)};
   std::vector<std::vector<uint8_t>> seeds;
   for (const std::vector<uint8_t>& f : files)
-    for (uint8_t target = 0; target < 8; ++target) {
-      std::vector<uint8_t> seed = {target, target, 0};
+    for (uint8_t target = 0; target < 9; ++target) {
+      // Target 8, the layer, loads slot 8.
+      std::vector<uint8_t> seed = {target, static_cast<uint8_t>(target == 8 ? 7 : target), 0};
       seed.insert(seed.end(), f.begin(), f.end());
       seeds.push_back(std::move(seed));
     }

@@ -9,6 +9,7 @@
 #include "layers/image_loading.h"
 #include "layers/layer_compose.h"
 #include "layers/layer_record.h"
+#include "layers/layer_save_access.h"
 #include "layers/layer_tree.h"
 #include "script/command_args.h"
 #include "script/program_files.h"
@@ -350,4 +351,7 @@ int cmd_layer() {
   return 0;
 }
 
-void layer_bind_handlers() { qbn_bind_handler(kLayerCommand, cmd_layer); }
+void layer_bind_handlers() {
+  qbn_bind_handler(kLayerCommand, cmd_layer);
+  layer_bind_save_access();
+}

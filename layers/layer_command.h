@@ -13,5 +13,6 @@ int cmd_layer();
 // old / value and the minimum; any other operator keeps the old key. Signed
 // 64-bit arithmetic that wraps.
 int64_t layer_apply_key_operator(uint8_t op, int64_t old_key, int64_t value, int64_t minimum);
-// Binds the layer commands into the command handler table.
+// Binds the layer commands into the command handler table and gives save
+// data its access to the layer tree.
 void layer_bind_handlers();

@@ -34,6 +34,8 @@ struct PlatReplaceFile {
   int fd = -1;
   std::string target;
   std::string temporary;
+  int64_t written = 0;  // bytes so far
+  int64_t flushed = 0;  // bytes whose write-back has been started
   PlatReplaceFile() = default;
   PlatReplaceFile(const PlatReplaceFile&) = delete;
   PlatReplaceFile& operator=(const PlatReplaceFile&) = delete;

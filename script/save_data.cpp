@@ -185,6 +185,30 @@ bool read_exact(const SaveSource& f, void* buffer, size_t count, int64_t positio
          f.read_at(f.context, buffer, count, position) == static_cast<int64_t>(count);
 }
 
+// A load's working buffer, kept from one load to the next so that loading
+// many slots does not fault in fresh pages for every record. A buffer grown
+// beyond kKeptBufferLimit for one large record gives way to a smaller one at
+// the next load that fits within the limit.
+class LoadBuffer {
+ public:
+  static constexpr uint64_t kKeptBufferLimit = 32u << 20;
+  // At least `size` bytes, or null when memory runs out.
+  uint8_t* get(uint64_t size) {
+    if (size == 0) size = 1;
+    if (size > capacity_ || (capacity_ > kKeptBufferLimit && size <= kKeptBufferLimit)) {
+      bytes_.reset(new (std::nothrow) uint8_t[size]);
+      capacity_ = bytes_ ? size : 0;
+    }
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint64_t capacity_ = 0;
+};
+LoadBuffer load_stream_buffer;
+LoadBuffer load_raw_buffer;
+
 struct Header {
   uint32_t record_count;
   uint32_t offsets[kSaveSlots];
@@ -533,19 +557,18 @@ int save_load_slot(uint8_t command, const SaveSource& file, int slot, const Save
     msg_box_fmt(nullptr, kLoadError, {});
     return -1;
   }
-  std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[std::max<uint64_t>(stream_size, 1)]);
-  std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[std::max<uint64_t>(raw_size, 1)]);
+  uint8_t* stream = load_stream_buffer.get(stream_size);
+  uint8_t* raw = load_raw_buffer.get(raw_size);
   if (!stream || !raw) {
     msg_box_fmt(nullptr, kLoadNoMemory, {});
     return -1;
   }
-  if (!read_exact(file, stream.get(), stream_size, offset + kSaveRecordHeaderSize) ||
-      !save_inflate(raw.get(), raw_size, stream.get(), stream_size)) {
+  if (!read_exact(file, stream, stream_size, offset + kSaveRecordHeaderSize) ||
+      !save_inflate(raw, raw_size, stream, stream_size)) {
     msg_box_fmt(nullptr, kLoadError, {});
     return -1;
   }
-  stream.reset();
-  const std::span<const uint8_t> payload(raw.get(), raw_size);
+  const std::span<const uint8_t> payload(raw, raw_size);
   if (target.is_layer) {
     if (kind != kSaveKindLayer) {
       msg_raise_at(kMsgNotALayerItem, 1);

@@ -34,6 +34,17 @@ std::string name_of(const std::string& path) {
 
 std::atomic<uint32_t> temporary_counter{0};
 
+// Write-back of what is written starts in steps of this many bytes, so that
+// the disk works while the rest is still being written and the final flush
+// has little left to wait for.
+constexpr int64_t kWriteBackStep = 8 << 20;
+
+void start_write_back(PlatReplaceFile* f) {
+  if (f->written - f->flushed < kWriteBackStep) return;
+  ::sync_file_range(f->fd, f->flushed, f->written - f->flushed, SYNC_FILE_RANGE_WRITE);
+  f->flushed = f->written;
+}
+
 int write_all(int fd, const uint8_t* p, size_t size) {
   while (size > 0) {
     const ssize_t n = retry([&] { return ::write(fd, p, size); });
@@ -78,6 +89,7 @@ int plat_replace_begin(PlatReplaceFile* f, const std::string& target) {
     }
     f->fd = fd;
     f->temporary = std::move(name);
+    f->written = f->flushed = 0;
     // A replaced file keeps its permission bits.
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
@@ -89,7 +101,10 @@ int plat_replace_begin(PlatReplaceFile* f, const std::string& target) {
 int plat_replace_write(PlatReplaceFile* f, const void* data, size_t size) {
   if (f->fd < 0) return EBADF;
   if (const int fault = plat_backend_file_fault(plat_file_step_write)) return fault;
-  return write_all(f->fd, static_cast<const uint8_t*>(data), size);
+  if (const int error = write_all(f->fd, static_cast<const uint8_t*>(data), size)) return error;
+  f->written += static_cast<int64_t>(size);
+  start_write_back(f);
+  return 0;
 }
 
 int plat_replace_copy(PlatReplaceFile* f, int source_fd, int64_t offset, int64_t length) {
@@ -105,6 +120,8 @@ int plat_replace_copy(PlatReplaceFile* f, int source_fd, int64_t offset, int64_t
         retry([&] { return ::copy_file_range(source_fd, &in, f->fd, nullptr, static_cast<size_t>(left), 0); });
     if (n > 0) {
       left -= n;
+      f->written += n;
+      start_write_back(f);
       continue;
     }
     if (n == 0) return EIO;  // the source ended early
@@ -118,6 +135,8 @@ int plat_replace_copy(PlatReplaceFile* f, int source_fd, int64_t offset, int64_t
       if (const int error = write_all(f->fd, buffer.data(), static_cast<size_t>(r))) return error;
       in += r;
       left -= r;
+      f->written += r;
+      start_write_back(f);
     }
   }
   return 0;

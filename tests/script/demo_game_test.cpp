@@ -2,6 +2,8 @@
 // as a player's game is, and run pass by pass.
 #include "tests/support/demo_game.h"
 
+#include <cstring>
+
 #include "core/object_tree.h"
 #include "layers/layer_command.h"
 #include "layers/layer_record.h"
@@ -65,6 +67,15 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   ASSERT_NE(spinner->gif_frames, nullptr);
   EXPECT_NE(spinner->gif_frames[3], nullptr);
   EXPECT_EQ(spinner->gif_frames[4], nullptr);
+  // The sprite went through save data into its copy, pixel for pixel.
+  const LayerRecord* copy = layer_record_of(obj_find_path(layer_tree_root, "W0/copy", 0));
+  const LayerRecord* original = layer_record_of(sprite);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->width, 64);
+  ASSERT_EQ(copy->height, 64);
+  EXPECT_EQ(std::memcmp(copy->pixels, original->pixels, 64 * 64 * 4), 0);
+  EXPECT_EQ(copy->x, kDemoCopyX);
+  EXPECT_EQ(copy->alpha, 0);
   layer_free_subtree(layer_tree_root);
   frames_per_second = 60;
 }

@@ -13,6 +13,10 @@
 #include <functional>
 #include <iterator>
 
+#include "layers/image_loading.h"
+#include "layers/layer_command.h"
+#include "layers/layer_record.h"
+#include "layers/layer_tree.h"
 #include "platform/file_replace.h"
 #include "script/byte_reader.h"
 #include "shell/engine_settings.h"
@@ -114,8 +118,11 @@ class SaveData : public InterpreterTest {
     array(kInts12, 1, {12});
     int_variable(kSentinel);
     main().label("SYSTEM_START");
+    layer_bind_handlers();
+    ASSERT_EQ(layer_create_root_tree(), 0);
   }
   void TearDown() override {
+    layer_free_subtree(layer_tree_root);
     save_free_buffer_slots(-1);
     save_path.clear();
     chmod(folder.c_str(), 0755);
@@ -141,9 +148,34 @@ class SaveData : public InterpreterTest {
   }
   static bool pending(int slot) { return save_pending[slot - 1].used != 0; }
   std::vector<uint8_t> file(const std::string& name = "save01.sd") const { return read_file(folder + name); }
+  // A layer "W0/<name>" of w x h pixels whose bytes count up from `first`.
+  static ObjectNode* make_layer(const char* name, int32_t w, int32_t h, uint8_t first) {
+    ObjectNode* node = obj_create_node(layer_tree_root, (std::string("W0/") + name).c_str(), 5, 0);
+    LayerRecord* r = obj_attach_layer(node);
+    r->pixels = layer_alloc_pixels(nullptr, w, h, nullptr);
+    r->width = w;
+    r->height = h;
+    for (int32_t k = 0; k < w * h * 4; ++k) r->pixels[k] = static_cast<uint8_t>(first + k);
+    return node;
+  }
+  static ObjectNode* layer(const char* name) {
+    return obj_find_path(layer_tree_root, (std::string("W0/") + name).c_str(), 0);
+  }
 };
 
 ExprCode at(uint16_t n, int64_t k) { return ExprCode().element(n, {expr_integer(k)}); }
+
+SaveRecordSpec& rec(SaveFileSpec& s) { return s.records[0]; }
+std::vector<uint8_t> with_word(std::vector<uint8_t> p, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  return p;
+}
+
+std::string box_texts_of(const std::vector<PlatHeadlessBox>& boxes) {
+  std::string s;
+  for (const PlatHeadlessBox& b : boxes) s += b.text_sjis + "|";
+  return s;
+}
 
 // ---- the three write paths ----
 
@@ -245,42 +277,169 @@ TEST_F(SaveData, NewAppendAndRewriteGiveExactOffsetsAndLoadBack) {
 TEST_F(SaveData, GoldenBytesOfASmallSave) {
   save({{"slot", 1}, {"variable", ArgValue(expr_ref(kA))}});
   save({{"slot", 2}, {"variable", ArgValue(expr_ref(kT))}});
+  save({{"slot", 3}, {"layer", "tiny"}});
   save({{"file", "g"}});
   start();
   var_set_int(kA, 0, 0x0102030405060708);
   var_set_string(kT, 0, kAi.c_str());
+  LayerRecord* r = layer_record_of(make_layer("tiny", 2, 1, 0xA0));
+  r->x = -5;
+  r->y = 7;
+  r->opacity = 200;
+  r->blend_mode = 3;
+  r->alpha = 1;
+  r->user_value1 = 0x1122334455667788;
+  r->update_left = 1;
+  r->dirty_bottom = -2;
+  r->dirty_valid = 1;
+  r->saturation = 129;
+  r->tone = 0x123456;
+  r->shader_level = -3;
   pass();
   ASSERT_EQ(message_list(), "");
   const std::vector<uint8_t> bytes = file("g.sd");
-  ASSERT_GE(bytes.size(), 4112u + 32u);
-  // Every byte outside the two streams, written out by hand.
-  const uint32_t c1 = read_le32(&bytes[4112 + 8]);
-  const uint32_t second = 4112 + 16 + c1;
-  const uint32_t c2 = read_le32(&bytes[second + 8]);
-  std::vector<uint8_t> expected = {'Q', 'N', 'S',  'D',  0x38, 0x01, 0,    0,    2, 0,
-                                   0,   0,   0x00, 0x04, 0,    0,    0x10, 0x10, 0, 0};
-  for (int k = 0; k < 4; ++k) expected.push_back(static_cast<uint8_t>(second >> (8 * k)));
+  ASSERT_GE(bytes.size(), 4112u + 48u);
+  // Every byte outside the three streams, written out by hand.
+  uint32_t at[3], c[3];
+  at[0] = 4112;
+  for (int k = 0; k < 3; ++k) {
+    c[k] = read_le32(&bytes[at[k] + 8]);
+    if (k < 2) at[k + 1] = at[k] + 16 + c[k];
+  }
+  auto word = [](std::vector<uint8_t>& v, uint32_t x) {
+    for (int k = 0; k < 4; ++k) v.push_back(static_cast<uint8_t>(x >> (8 * k)));
+  };
+  std::vector<uint8_t> expected = {'Q', 'N', 'S', 'D', 0x38, 0x01, 0, 0, 3, 0, 0, 0, 0x00, 0x04, 0, 0};
+  for (int k = 0; k < 3; ++k) word(expected, at[k]);
   expected.resize(4112, 0);
-  const uint8_t record1[] = {1, 0, 0, 0, 0, 1, 0, 0};
-  expected.insert(expected.end(), std::begin(record1), std::end(record1));
-  for (int k = 0; k < 4; ++k) expected.push_back(static_cast<uint8_t>(c1 >> (8 * k)));
-  const uint8_t raw1[] = {20, 0, 0, 0};
-  expected.insert(expected.end(), std::begin(raw1), std::end(raw1));
-  expected.insert(expected.end(), bytes.begin() + 4128, bytes.begin() + 4128 + c1);
-  const uint8_t record2[] = {2, 0, 0, 0, 0, 1, 0, 0};
-  expected.insert(expected.end(), std::begin(record2), std::end(record2));
-  for (int k = 0; k < 4; ++k) expected.push_back(static_cast<uint8_t>(c2 >> (8 * k)));
-  const uint8_t raw2[] = {20, 0, 0, 0};
-  expected.insert(expected.end(), std::begin(raw2), std::end(raw2));
-  expected.insert(expected.end(), bytes.begin() + second + 16, bytes.end());
+  const uint32_t raw[3] = {20, 20, 8 + 1536 + 8};
+  for (int k = 0; k < 3; ++k) {
+    word(expected, static_cast<uint32_t>(k + 1));
+    const uint8_t kind_and_fixed[4] = {static_cast<uint8_t>(k == 2), 1, 0, 0};
+    expected.insert(expected.end(), std::begin(kind_and_fixed), std::end(kind_and_fixed));
+    word(expected, c[k]);
+    word(expected, raw[k]);
+    expected.insert(expected.end(), bytes.begin() + at[k] + 16, bytes.begin() + at[k] + 16 + c[k]);
+  }
   EXPECT_EQ(bytes, expected);
   // Each stream against its payload, written out by hand.
   const std::vector<uint8_t> int_payload = {1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1};
   const std::vector<uint8_t> text_payload = {3, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 4, 0, 0, 0, 0x82, 0xa0, 0x82, 0xa2};
-  EXPECT_EQ(save_inflate_stream(&bytes[4128], c1, 20), int_payload);
-  EXPECT_EQ(save_inflate_stream(&bytes[second + 16], c2, 20), text_payload);
-  EXPECT_EQ(second + 16 + c2, bytes.size());
+  std::vector<uint8_t> layer_payload = {0x00, 0x06, 0, 0, 8, 0, 0, 0};
+  std::vector<uint8_t> block(1536, 0);
+  auto put = [&](size_t offset, std::initializer_list<uint8_t> v) {
+    std::copy(v.begin(), v.end(), block.begin() + offset);
+  };
+  put(8, {1});                                                 // update rectangle left
+  put(64, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});   // dirty rectangle bottom, -2
+  put(72, {1});                                                // dirty valid
+  put(80, {1});                                                // reference count
+  put(88, {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11});   // user value 1
+  put(104, {0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // x, -5
+  put(112, {7});                                               // y
+  put(120, {2});                                               // width
+  put(124, {1});                                               // height
+  put(128, {200});                                             // opacity
+  put(130, {0x00, 0x01});                                      // rule level 256
+  put(134, {1, 3});                                            // alpha, blend mode
+  put(137, {1});                                               // visible
+  put(492, {129});                                             // saturation
+  put(496, {0x56, 0x34, 0x12});                                // tone
+  put(508, {0xFD, 0xFF});                                      // shader level, -3
+  // Pointer slots (76 rule path, 144 pixels, 156 GIF frames, 504 second
+  // name, 512.. texture tiles) hold 0.
+  layer_payload.insert(layer_payload.end(), block.begin(), block.end());
+  for (int k = 0; k < 8; ++k) layer_payload.push_back(static_cast<uint8_t>(0xA0 + k));
+  EXPECT_EQ(save_inflate_stream(&bytes[at[0] + 16], c[0], raw[0]), int_payload);
+  EXPECT_EQ(save_inflate_stream(&bytes[at[1] + 16], c[1], raw[1]), text_payload);
+  EXPECT_EQ(save_inflate_stream(&bytes[at[2] + 16], c[2], raw[2]), layer_payload);
+  EXPECT_EQ(at[2] + 16 + c[2], bytes.size());
 }
+
+TEST_F(SaveData, ALayerComesBackAsAFreshNodeWithTheStoredPixels) {
+  save({{"slot", 1}, {"layer", "src"}, {"file", "l"}});
+  load_slot({{"file", "l"}, {"slot", 1}, {"layer", "dst"}});
+  start();
+  ObjectNode* src = make_layer("src", 3, 2, 10);
+  layer_record_of(src)->opacity = 100;
+  layer_record_of(src)->x = 40;
+  ObjectNode* old = make_layer("dst", 1, 1, 0);
+  ObjectNode* parent = old->parent;
+  plat_headless_set_time(1234);
+  img_last_load_time = 0;
+  pass();
+  ASSERT_EQ(message_list(), "");
+  ObjectNode* fresh = layer("dst");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(fresh->parent, parent);
+  EXPECT_EQ(fresh->order_key, 1);
+  const LayerRecord* r = layer_record_of(fresh);
+  ASSERT_EQ(r->width, 3);
+  ASSERT_EQ(r->height, 2);
+  for (int k = 0; k < 24; ++k) EXPECT_EQ(r->pixels[k], 10 + k);
+  // Only the size comes from the stored block; the rest is a new layer's.
+  EXPECT_EQ(r->opacity, 256);
+  EXPECT_EQ(r->x, 0);
+  EXPECT_EQ(r->visible, 1);
+  EXPECT_EQ(r->ref_count, 1);
+  EXPECT_EQ(img_last_load_time, 1234u);
+}
+
+struct DamagedLayerCase {
+  const char* name;
+  uint8_t kind;
+  std::vector<uint8_t> payload;
+  int32_t message;
+  std::string box = {};
+};
+
+void PrintTo(const DamagedLayerCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedLayerSaves : public SaveData, public ::testing::WithParamInterface<DamagedLayerCase> {};
+
+TEST_P(DamagedLayerSaves, AreRefusedWithTheLayerUntouched) {
+  const DamagedLayerCase& c = GetParam();
+  SaveFileSpec layout;
+  layout.records.push_back(save_record(6, c.payload, c.kind));
+  mkdir(folder.c_str(), 0755);
+  write_file(folder + "d.sd", save_file_bytes(layout));
+  load_slot({{"file", "d"}, {"slot", 6}, {"layer", "dst"}});
+  start();
+  ObjectNode* old = make_layer("dst", 2, 2, 50);
+  pass();
+  EXPECT_EQ(last_message(), c.message);
+  EXPECT_EQ(box_texts_of(plat_headless_boxes()), c.box);
+  EXPECT_EQ(layer("dst"), old);
+  const LayerRecord* r = layer_record_of(old);
+  EXPECT_EQ(r->width, 2);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(r->pixels[k], 50 + k);
+}
+
+std::vector<uint8_t> layer_of(int32_t w, int32_t h, size_t pixel_bytes) {
+  return save_layer_payload(save_layer_block(w, h), std::vector<uint8_t>(pixel_bytes, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedLayerSaves,
+    ::testing::Values(DamagedLayerCase{"VariableItem", 0, save_int_payload({}, {1}), 108100},
+                      DamagedLayerCase{"FirstWord", 1, with_word(layer_of(1, 1, 4), 0, 1535), 108110},
+                      DamagedLayerCase{"NoBlock", 1, std::vector<uint8_t>{0x00, 0x06, 0, 0, 4, 0, 0, 0, 1, 2}, 108110},
+                      DamagedLayerCase{"PixelBytesNotTheSize", 1,
+                                       save_layer_payload(save_layer_block(2, 1), std::vector<uint8_t>(8, 1), 4),
+                                       108110},
+                      DamagedLayerCase{"WidthZero", 1, layer_of(0, 1, 0), 108110},
+                      DamagedLayerCase{"NegativeWidth", 1, layer_of(-2, -2, 16), 108110},
+                      DamagedLayerCase{"HeightZero", 1, layer_of(4, 0, 0), 108110},
+                      DamagedLayerCase{"TrailingBytes", 1,
+                                       save_layer_payload(save_layer_block(1, 1), std::vector<uint8_t>(5, 1), 4),
+                                       900000},
+                      DamagedLayerCase{"TooWide", 1, layer_of(9000, 1, 36000), 100010,
+                                       "\x82"
+                                       "b\x82"
+                                       "f\x83T\x83"
+                                       "C\x83Y\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81"
+                                       "BX=9000, Y=1|"}));
 
 TEST_F(SaveData, EveryVariableItemKindRoundTrips) {
   const struct {
@@ -471,12 +630,6 @@ TEST_P(DamagedSaves, AreRefusedWithTheTargetUntouched) {
   for (int k = 0; k < 10; ++k) EXPECT_EQ(int_var(kInts2, k), -1);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(text_var(kTexts2, k), "keep");
   EXPECT_EQ(real_var(kB2), -1.0);
-}
-
-SaveRecordSpec& rec(SaveFileSpec& s) { return s.records[0]; }
-std::vector<uint8_t> with_word(std::vector<uint8_t> p, size_t at, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[at + k] = static_cast<uint8_t>(v >> (8 * k));
-  return p;
 }
 
 INSTANTIATE_TEST_SUITE_P(

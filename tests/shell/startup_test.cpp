@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/utilities.h"
+#include "layers/image_loading.h"
 #include "pixel/worker_pool.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_message_window.h"
@@ -109,7 +110,8 @@ TEST_F(Startup, PackedDemoRunsFromSystemStartUntilEndedAndShutsDownCleanly) {
 // GIF spinner with the layer command and moves the sprite; the last
 // presented frame is the background with the opaque pixels of the others
 // where the script put them (the photo as libjpeg decodes its file, the
-// spinner's first frame).
+// spinner's first frame), and the copy of the sprite loaded from save data
+// in its corner.
 TEST_F(Startup, PackedDemoPresentsItsPictures) {
   plat_headless_set_processor_count(4);
   ASSERT_TRUE(demo_game_program().write_pack(folder, "demo.qpf"));
@@ -136,6 +138,12 @@ TEST_F(Startup, PackedDemoPresentsItsPictures) {
     photo.set(i % w, i / w, 0xFF000000u | uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2]);
   overlay(photo, kDemoPhotoX, kDemoPhotoY);
   overlay(demo_spinner_image(), kDemoSpinnerX, kDemoSpinnerY);
+  // The copy loaded from save data keeps only the size of the stored layer,
+  // so it is drawn opaque: its transparent pixels show the fill pixel the
+  // sprite's load put there.
+  for (int32_t y = 0; y < sprite.height; ++y)
+    for (int32_t x = 0; x < sprite.width; ++x)
+      want.set(kDemoCopyX + x, kDemoCopyY + y, sprite.at(x, y) >> 24 ? sprite.at(x, y) : kTransparentFillPixel);
   auto windows = plat_headless_windows();
   ASSERT_EQ(windows.size(), 1u);
   ASSERT_EQ(windows[0].frame_width, 640);

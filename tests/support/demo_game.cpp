@@ -159,6 +159,12 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
       .cmd("layer", {{"path", "badge"}, {"image", "badge"}, {"key", 3}, {"x", kDemoBadgeX}, {"y", kDemoBadgeY}})
       .cmd("layer", {{"path", "photo"}, {"image", "photo"}, {"key", 4}, {"x", kDemoPhotoX}, {"y", kDemoPhotoY}})
       .cmd("layer", {{"path", "spinner"}, {"image", "spinner"}, {"key", 5}, {"x", kDemoSpinnerX}, {"y", kDemoSpinnerY}})
+      // The sprite kept in save data and loaded into a layer of its own,
+      // which then stands in the bottom right corner.
+      .cmd("layer", {{"path", "copy"}, {"image", ""}, {"key", 6}})
+      .cmd("save", {{"file", "demo"}, {"slot", 2}, {"layer", "sprite"}})
+      .cmd("load", {{"file", "demo"}, {"slot", 2}, {"layer", "copy"}})
+      .cmd("layer", {{"path", "copy"}, {"x", kDemoCopyX}, {"y", kDemoCopyY}, {"key", 6}})
       .loop(-1)
       .wait(1)
       .assign(expr_ref(kDemoFrames), 1, kAssignAdd)

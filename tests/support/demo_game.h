@@ -49,6 +49,9 @@ constexpr int32_t kDemoSpinnerX = 16, kDemoSpinnerY = 400;
 // Where the sprite stands after `frames` frames.
 int32_t demo_sprite_x(int64_t frames);
 constexpr int32_t kDemoSpriteY = 200;
+// Where the copy of the sprite loaded from save data stands.
+constexpr int32_t kDemoCopyX = 576;
+constexpr int32_t kDemoCopyY = 416;
 
 // The demo's window size by default.
 GameProgram demo_game_program(int32_t width = 640, int32_t height = 480);
