@@ -501,18 +501,26 @@ TEST_F(SaveData, FilesFromTheWriterLoad) {
   layout.records.push_back(save_record(1000, save_int_payload({10}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0})));
   layout.records.push_back(save_record(1, save_text_payload({}, {"element four"})));
   layout.records.push_back(save_record(1024, save_real_payload({}, {0.125})));
+  const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+  layout.records.push_back(save_record(77, save_layer_payload(save_layer_block(1, 2), pixels), 1));
   mkdir(folder.c_str(), 0755);
   write_file(folder + "made.sd", save_file_bytes(layout));
   load_slot({{"file", "MADE.SD"}, {"slot", 1000}, {"variable", ArgValue(expr_ref(kInts2))}});
   load_slot({{"file", "made"}, {"slot", 1}, {"variable", ArgValue(at(kTexts2, 4))}});
   load_slot({{"file", "made"}, {"slot", 1024}, {"variable", ArgValue(at(kReals2, 2))}});
+  load_slot({{"file", "made"}, {"slot", 77}, {"layer", "dst"}});
   start();
+  make_layer("dst", 4, 4, 0);
   pass();
   EXPECT_EQ(message_list(), "");
   for (int k = 0; k < 10; ++k) EXPECT_EQ(int_var(kInts2, k), 9 - k);
   EXPECT_EQ(text_var(kTexts2, 4), "element four");
   EXPECT_EQ(text_var(kTexts2, 3), "");
   EXPECT_EQ(real_var(kReals2, 2), 0.125);
+  const LayerRecord* r = layer_record_of(layer("dst"));
+  ASSERT_EQ(r->width, 1);
+  ASSERT_EQ(r->height, 2);
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), r->pixels));
 }
 
 TEST_F(SaveData, TheFileNameRule) {
