@@ -191,7 +191,7 @@ bool read_exact(const SaveSource& f, void* buffer, size_t count, int64_t positio
 // the next load that fits within the limit.
 class LoadBuffer {
  public:
-  static constexpr uint64_t kKeptBufferLimit = 32u << 20;
+  static constexpr uint64_t kKeptBufferLimit = 16u << 20;
   // At least `size` bytes, or null when memory runs out.
   uint8_t* get(uint64_t size) {
     if (size == 0) size = 1;
