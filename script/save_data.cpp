@@ -785,6 +785,7 @@ int cmd_load_saved() {
   SaveItem target;
   const int has_target = item_argument(kCodeLoad, &target);
   if (has_target < 0) return -1;
+  // A load names its file: without one it is reported as a missing file.
   if (!args_present(kArgFile)) {
     msg_raise_at_fmt(kMsgNoFile, 1, {vm_command_name(kCodeLoad), args_argument_name(kCodeLoad, kArgFile), ""});
     return -1;
