@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/process_state.h"
+#include "core/resource_lookup.h"
 #include "core/resource_readers.h"
 
 MemoryCacheGroup memory_file_cache[cache_group_count];

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/resource_lookup.h"
+#include "core/resource_store.h"
 
 constexpr int32_t cache_group_count = 4;
 constexpr int32_t cache_group_capacity = 512;

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "core/messages.h"
-#include "core/resource_lookup.h"
+#include "core/resource_store.h"
 #include "core/utilities.h"
 #include "platform/host_fs.h"
 #include "project_keys.h"

@@ -9,7 +9,7 @@
 #include "core/memory_file_cache.h"
 #include "core/messages.h"
 #include "core/pack_archive.h"
-#include "core/resource_lookup.h"
+#include "core/resource_store.h"
 #include "core/utilities.h"
 #include "platform/host_fs.h"
 
