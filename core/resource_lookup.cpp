@@ -145,7 +145,15 @@ uint8_t res_kind_from_extension(const char* name) {
 
 int res_locate(ResourceLocation* loc, const char* name, int want_kind) { return locate(loc, name, want_kind, true); }
 
-int res_resolve_name(ResourceLocation* loc, std::string* out_name, const char* name, int lookup_class) {
+namespace {
+
+// Name resolution: `try_name` (a resolved candidate) gives > 0 when a source
+// holds it, 0 when none does and < 0 when the search failed; the walk stops
+// at the first candidate that is found or fails. 0 found, 1 absent, -1 a bad
+// class, or the failed search's own negative result.
+template <typename TryName>
+int resolve_candidates(ResourceLocation* loc, std::string* out_name, const char* name, int lookup_class,
+                       TryName try_name) {
   if (lookup_class != res_class_image && lookup_class != res_class_sound && lookup_class != res_class_exact) return -1;
   loc->source = res_source_none;
   loc->kind = 0;
@@ -154,12 +162,14 @@ int res_resolve_name(ResourceLocation* loc, std::string* out_name, const char* n
     *out_name = name;
     return 1;
   }
+  auto attempt = [&](const std::string& candidate) {
+    int r = try_name(candidate.c_str());
+    return r < 0 ? r : (r > 0 ? 0 : 1);
+  };
   std::string resolved = normalise_resource_name(name);
   if (has_class_extension(resolved, lookup_class)) {
     *out_name = resolved;
-    int r = res_locate(loc, resolved.c_str(), 1);
-    if (r < 0) return -1;
-    return r > 0 ? 0 : 1;
+    return attempt(resolved);
   }
   // Extension by code (1..n); a class has as many order positions as codes.
   static const char* const image_ext[] = {nullptr, ".png", ".bmp", ".jpg", ".gif"};
@@ -174,11 +184,28 @@ int res_resolve_name(ResourceLocation* loc, std::string* out_name, const char* n
     std::string candidate = resolved + ext[code];
     *out_name = candidate;
     if (candidate.size() > res_name_limit) continue;
-    int r = res_locate(loc, candidate.c_str(), 1);
-    if (r < 0) return -1;
-    if (r > 0) return 0;
+    int r = attempt(candidate);
+    if (r != 1) return r;
   }
   return 1;
+}
+
+}  // namespace
+
+int res_resolve_name(ResourceLocation* loc, std::string* out_name, const char* name, int lookup_class) {
+  int r = resolve_candidates(loc, out_name, name, lookup_class,
+                             [loc](const char* candidate) { return res_locate(loc, candidate, 1); });
+  return r < 0 ? -1 : r;
+}
+
+int res_fetch_resolved(ResourceLocation* loc, std::string* out_name, const char* name, int lookup_class) {
+  loc->data.reset();
+  loc->size = 0;
+  // Each candidate is fetched whole before the next is tried, so the order
+  // of candidates and sources is that of res_resolve_name.
+  int r = resolve_candidates(loc, out_name, name, lookup_class,
+                             [loc](const char* candidate) { return res_fetch(loc, candidate, 1); });
+  return r < 0 && r != -3 ? -1 : r;
 }
 
 bool res_exists(const char* name, int folder_test) {

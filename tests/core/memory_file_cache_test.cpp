@@ -157,4 +157,34 @@ TEST_F(MemoryFileCache, ConcurrentLookupsSeeWholeEntries) {
   RecordProperty("cached_hits", cached_hits.load());
 }
 
+// Image and sound loading take a file by a script's name through one entry
+// point: a thread that does not hold engine_lock itself fetches names
+// without extension while the frame thread fills and evicts the same group,
+// and every copy is the named file's, whole.
+TEST_F(MemoryFileCache, FetchByScriptNameSeesWholeEntries) {
+  const int files = 600;
+  auto content = [](int i) { return numbered("image-", i) + std::string(static_cast<size_t>(i % 89), '*'); };
+  for (int i = 0; i < files; ++i) write_file(numbered("r", i, ".png"), content(i));
+  image_extension_order[0] = 2;  // ".bmp" first: never present, so each name tries two candidates
+  image_extension_order[1] = 1;
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    for (int round = 0; !done.load(); ++round) {
+      int i = (round * 7919) % files;
+      ResourceLocation loc;
+      std::string resolved;
+      int r = res_fetch_resolved(&loc, &resolved, numbered("R", i).c_str(), res_class_image);
+      std::string got = r == 0 ? std::string(reinterpret_cast<const char*>(loc.data.get()), loc.size) : "";
+      if (r != 0 || got != content(i) || resolved != numbered("r", i, ".png")) ++wrong;
+    }
+  });
+  for (int pass = 0; pass < 3; ++pass)
+    for (int i = 0; i < files; ++i) add(0, numbered("r", (i * 37 + pass) % files, ".png").c_str());
+  done = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_TRUE(raised_numbers().empty());
+}
+
 }  // namespace

@@ -295,4 +295,62 @@ TEST_F(ResourceLookup, LoadFileReportsMissingFiles) {
   EXPECT_TRUE(raised_numbers().empty());
 }
 
+// The fetch by a script's name finds what the name resolution finds, in the
+// same order of candidates and sources, and reads it.
+TEST_F(ResourceLookup, FetchByScriptNameReadsWhatResolutionFinds) {
+  write_pack("data.qpf", {member("ev\\a.png", "pack-a", file_kind_qcg), member("ev\\bad.png", std::string(3000, 'b'))});
+  build_index();
+  write_file("bg/a.jpg", "jpg");
+  write_file("ev/a.bmp", "disk-bmp");
+  write_file("se/x.wav", "wave");
+  handover_list.push_back({"bg\\h.bmp", 1, {'h'}});
+  image_extension_order[0] = 1;
+  image_extension_order[1] = 2;
+  image_extension_order[2] = 3;
+  sound_extension_order[0] = 2;
+  ASSERT_EQ(res_cache_add(2, 0, "se\\x", res_class_sound, 0), 0);
+  struct Case {
+    const char* name;
+    int lookup_class;
+    int result;
+    const char* resolved;
+    const char* bytes;
+    uint8_t source, kind;
+  } cases[] = {
+      {"BG/A", res_class_image, 0, "bg\\a.jpg", "jpg", res_source_disk, file_kind_jpg},
+      {"ev/a", res_class_image, 0, "ev\\a.png", "pack-a", res_source_pack, file_kind_qcg},
+      {"ev/a.bmp", res_class_image, 0, "ev\\a.bmp", "disk-bmp", res_source_disk, file_kind_bmp},
+      {"bg/h", res_class_image, 0, "bg\\h.bmp", "h", res_source_handover, 0},
+      {"se/x", res_class_sound, 0, "se\\x.wav", "wave", res_source_cache, file_kind_wav},
+      {"bg/none", res_class_image, 1, "bg\\none.jpg", "", 0, 0},
+      {"bg/a", 5, -1, "(untouched)", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResourceLocation loc;
+    std::string out = "(untouched)";
+    EXPECT_EQ(res_fetch_resolved(&loc, &out, c.name, c.lookup_class), c.result);
+    EXPECT_EQ(out, c.resolved);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(loc.data.get()), loc.data ? loc.size : 0), c.bytes);
+    EXPECT_EQ(loc.source, c.source);
+    EXPECT_EQ(loc.kind, c.kind);
+  }
+  EXPECT_TRUE(raised_numbers().empty());
+
+  // A damaged member: the reader's own message, and -3.
+  PackWriterMember bad = member("ev\\bad.png", std::string(3000, 'b'));
+  bad.hash = 1;
+  write_pack("data.qpf", {member("ev\\a.png", "pack-a", file_kind_qcg), bad});
+  ResourceLocation loc;
+  std::string out;
+  EXPECT_EQ(res_fetch_resolved(&loc, &out, "ev/bad", res_class_image), -3);
+  EXPECT_EQ(loc.data, nullptr);
+  EXPECT_EQ(raised_numbers(), std::vector<int32_t>{104100});
+  // A pack that cannot be opened: -1 and no message of the fetch's own.
+  msg_reset_run();
+  ASSERT_EQ(unlink((root + "data.qpf").c_str()), 0);
+  EXPECT_EQ(res_fetch_resolved(&loc, &out, "ev/a", res_class_image), -1);
+  EXPECT_TRUE(raised_numbers().empty());
+}
+
 }  // namespace
