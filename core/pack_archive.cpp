@@ -336,11 +336,13 @@ int pack_build_index() {
   pack_index.key.assign(total, 0);
   pack_index.pack.assign(total, 0);
   pack_index.offset.assign(total, 0);
-  // Stored name bytes (length byte and name, as stored) of every row, and
-  // the rows by their original key, for the duplicate rule.
-  std::vector<std::string> stored_names(total);
-  std::unordered_map<uint32_t, std::vector<int32_t>> rows_by_key;
-  rows_by_key.reserve(total);
+  // The duplicate rule compares rows of equal key by their stored name
+  // bytes (length byte and name, as stored). At most one row of each pair
+  // still carries its key, so one lookup of the pair finds it, however many
+  // rows share the key.
+  std::unordered_map<std::string, int32_t> live_rows;
+  live_rows.reserve(total);
+  std::string pair;
 
   size_t r = 0;
   for (int32_t p = 0; p < pack_count; ++p) {
@@ -378,18 +380,18 @@ int pack_build_index() {
       pack_index.pack[r] = p;
       pack_index.offset[r] = static_cast<int32_t>(pack_header_size + at + 4);
       if (res_names_equal_nocase(entry.name.c_str(), project_config_name)) project_packed = 1;
-      stored_names[r].assign(reinterpret_cast<const char*>(&dir[at + 4]), 1 + static_cast<size_t>(entry.name_length));
-      auto& same_key = rows_by_key[entry.key];
-      for (int32_t t : same_key) {
-        // Rows already given up to an update pack no longer carry their key.
-        if (pack_index.key[t] != entry.key || stored_names[t] != stored_names[r]) continue;
+      pair.assign(reinterpret_cast<const char*>(&dir[at]), 4);
+      pair.append(reinterpret_cast<const char*>(&dir[at + 4]), 1 + static_cast<size_t>(entry.name_length));
+      auto [it, fresh] = live_rows.try_emplace(pair, static_cast<int32_t>(r));
+      if (!fresh) {
         if (!update_pack) {
           msg_raise_fmt(104150, 0, {entry.name});
           return -1;
         }
-        pack_index.key[t] = entry.key == 0 ? 1 : 0;
+        // The earlier row gives its place up: no lookup finds it any more.
+        pack_index.key[it->second] = entry.key == 0 ? 1 : 0;
+        it->second = static_cast<int32_t>(r);
       }
-      same_key.push_back(static_cast<int32_t>(r));
       at = next;
     }
   }

@@ -131,6 +131,38 @@ TEST_F(PackArchive, DuplicateNamesInBasePacksStopTheStart) {
   EXPECT_EQ(raised_numbers(), std::vector<int32_t>{104150});
 }
 
+// A crafted directory whose entries all carry one key: the duplicate rule
+// looks each (key, stored name) up once instead of comparing every row with
+// every earlier row of its key (99,999 rows of one key took 22 s to check).
+TEST_F(PackArchive, ManyRowsOfOneKeyAreCheckedInOnePass) {
+  const int rows = pack_entry_limit - 1;
+  auto crafted = [](int i) {
+    PackWriterMember m = member(numbered("m", i), "x");
+    m.key = 7;
+    m.repair = false;
+    return m;
+  };
+  std::vector<PackWriterMember> members;
+  members.reserve(rows);
+  for (int i = 0; i < rows - 1; ++i) members.push_back(crafted(i));
+  write_pack("data.qpf", members);
+  PackWriterMember replaced = crafted(rows / 2);
+  replaced.data = bytes_of("update");
+  write_pack("update1.qpf", {replaced});
+  build_index();
+  int live = 0, given_up = 0;
+  for (uint32_t k : pack_index.key) (k == 7 ? live : given_up) += 1;
+  EXPECT_EQ(live, rows - 1) << "every name once, the replaced one from the update pack";
+  EXPECT_EQ(given_up, 1);
+
+  // The same names twice in base packs: the first repeat stops the start.
+  pack_reset_index();
+  unlink((root + "update1.qpf").c_str());
+  write_pack("more.qpf", {crafted(3)});
+  EXPECT_EQ(pack_build_index(), -1);
+  EXPECT_TRUE(raised_exactly({{104150, 0, {"[m3]"}}}));
+}
+
 TEST_F(PackArchive, VersionsBelow234AreRefused) {
   for (int32_t version : {233, 234, 490, -1}) {
     pack_reset_index();
