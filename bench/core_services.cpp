@@ -57,6 +57,7 @@ void free_tree(ObjectNode* n) {
     obj_free_node(c);
     c = next;
   }
+  obj_drop_child_index(n);
 }
 
 // W0/menu/item<k> with 1000 siblings in menu; the path looked up is the last.

@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/messages.h"
@@ -18,7 +21,71 @@ char task_folder[object_folder_size] = "";
 char sound_folder[object_folder_size] = "S0";
 char menu_folder[object_folder_size] = "M0";
 
+// The children of one folder by the 31 bits of their name hash (leaves and
+// groups alike); the group bit and the name are compared at the lookup.
+struct ObjectNameIndex {
+  std::unordered_multimap<uint32_t, ObjectNode*> by_hash;
+};
+
 namespace {
+
+constexpr uint32_t hash_bits = 0x7FFFFFFFu;
+
+void index_add(ObjectNode* parent, ObjectNode* node) {
+  if (parent->child_index) parent->child_index->by_hash.emplace(node->name_hash & hash_bits, node);
+}
+
+void index_remove(ObjectNode* parent, ObjectNode* node) {
+  if (!parent->child_index) return;
+  auto range = parent->child_index->by_hash.equal_range(node->name_hash & hash_bits);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == node) {
+      parent->child_index->by_hash.erase(it);
+      return;
+    }
+  }
+}
+
+// Builds a folder's index once it has grown to the threshold. Without
+// memory for it the lookups keep walking the list.
+void index_build(ObjectNode* parent) {
+  if (parent->child_index || parent->child_count < obj_name_index_threshold) return;
+  try {
+    auto index = std::make_unique<ObjectNameIndex>();
+    index->by_hash.reserve(static_cast<size_t>(parent->child_count) * 2);
+    for (ObjectNode* c = parent->first_child; c; c = c->next_sibling)
+      index->by_hash.emplace(c->name_hash & hash_bits, c);
+    parent->child_index = index.release();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// The first child in the list whose name is these bytes and whose stored
+// hash passes `wanted`.
+template <typename Wanted>
+ObjectNode* find_child(ObjectNode* parent, const char* name, size_t length, uint32_t hash, Wanted wanted) {
+  auto same = [&](const ObjectNode* c) {
+    return wanted(c->name_hash) && static_cast<size_t>(c->name_length) == length &&
+           std::memcmp(c->name, name, length) == 0;
+  };
+  if (parent->child_index) {
+    ObjectNode* found = nullptr;
+    auto range = parent->child_index->by_hash.equal_range(hash & hash_bits);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (!same(it->second)) continue;
+      // Two children of one name: the list decides which comes first.
+      if (found) {
+        found = nullptr;
+        break;
+      }
+      found = it->second;
+    }
+    if (found || range.first == range.second) return found;
+  }
+  for (ObjectNode* c = parent->first_child; c; c = c->next_sibling)
+    if (same(c)) return c;
+  return nullptr;
+}
 
 // Position of the next '/' that is a character of its own (not the second
 // byte of a double-byte character) at or after p; `end` when there is none.
@@ -192,12 +259,7 @@ int32_t obj_normalize_path(char* out, size_t out_size, const char* path, const c
 ObjectNode* obj_find_group_child(ObjectNode* node, const char* name, size_t length) {
   if (node == nullptr || name == nullptr) return nullptr;
   uint32_t want = obj_name_hash(name, length, 1);
-  for (ObjectNode* c = node->first_child; c; c = c->next_sibling) {
-    if (c->name_hash == want && static_cast<size_t>(c->name_length) == length &&
-        std::memcmp(c->name, name, length) == 0)
-      return c;
-  }
-  return nullptr;
+  return find_child(node, name, length, want, [want](uint32_t h) { return h == want; });
 }
 
 namespace {
@@ -232,13 +294,9 @@ ObjectNode* obj_find_path(ObjectNode* start, const char* path, uint8_t mode) {
   if (node == nullptr) return nullptr;
   size_t length = static_cast<size_t>(end - p);
   uint32_t h = obj_name_hash(p, length, 0);
-  for (ObjectNode* c = node->first_child; c; c = c->next_sibling) {
-    bool hit = mode == 0   ? c->name_hash == h
-               : mode == 1 ? c->name_hash == (h | 0x80000000u)
-                           : (c->name_hash & 0x7FFFFFFFu) == h;
-    if (hit && static_cast<size_t>(c->name_length) == length && std::memcmp(c->name, p, length) == 0) return c;
-  }
-  return nullptr;
+  return find_child(node, p, length, h, [h, mode](uint32_t stored) {
+    return mode == 0 ? stored == h : mode == 1 ? stored == (h | 0x80000000u) : (stored & hash_bits) == h;
+  });
 }
 
 ObjectNode* obj_resolve_parent(const char* path, ObjectNode* start) {
@@ -265,8 +323,15 @@ ObjectNode* obj_new_node(const char* name, size_t length, int64_t order_key, uin
   return node;
 }
 
+void obj_drop_child_index(ObjectNode* node) {
+  if (node == nullptr) return;
+  delete node->child_index;
+  node->child_index = nullptr;
+}
+
 void obj_free_node(ObjectNode* node) {
   if (node == nullptr) return;
+  obj_drop_child_index(node);
   std::free(node->name);
   std::free(node);
 }
@@ -313,6 +378,8 @@ void obj_insert_child(ObjectNode* parent, ObjectNode* node, int64_t order_key) {
   else
     parent->last_child = node;
   ++parent->child_count;
+  index_add(parent, node);
+  index_build(parent);
 }
 
 void obj_unlink_node(ObjectNode* node) {
@@ -325,9 +392,11 @@ void obj_unlink_node(ObjectNode* node) {
   bool linked = (prev ? prev->next_sibling == node : parent->first_child == node) &&
                 (next ? next->previous_sibling == node : parent->last_child == node);
   if (!linked) return;
+  index_remove(parent, node);
   if (parent->child_count == 1) {
     parent->first_child = nullptr;
     parent->last_child = nullptr;
+    obj_drop_child_index(parent);
   } else {
     if (parent->first_child == node) parent->first_child = next;
     if (parent->last_child == node) parent->last_child = prev;

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ObjectNameIndex;  // a folder's children by name; see below
+
 struct ObjectNode {
   ObjectNode* first_child;
   ObjectNode* last_child;
@@ -27,7 +29,15 @@ struct ObjectNode {
   int64_t order_key;
   uint8_t group_flag;  // 1 for a group (folder) node
   void* payload;       // the record of the tree's kind, or null
+  // The children by name hash, kept beside the list once a folder holds
+  // obj_name_index_threshold children, so that a lookup by name does not
+  // walk every sibling. Owned by the node; null until then. The list alone
+  // keeps the children's order.
+  ObjectNameIndex* child_index;
 };
+
+// Children a folder holds before its lookups by name go through an index.
+constexpr int32_t obj_name_index_threshold = 32;
 
 // Roots of the four trees (unnamed; made at start-up) and their current
 // folders, against which paths are normalised.
@@ -86,6 +96,10 @@ ObjectNode* obj_nth_child(ObjectNode* node, int64_t n);
 // key and group flag; null (after message 100010) when memory runs out. The
 // users that build nodes themselves use it before obj_insert_child.
 ObjectNode* obj_new_node(const char* name, size_t length, int64_t order_key, uint8_t group);
-// Frees a node made by obj_new_node and its name (not its payload, not its
-// children). The node must be unlinked.
+// Frees a node made by obj_new_node, its name and its child index (not its
+// payload, not its children). The node must be unlinked.
 void obj_free_node(ObjectNode* node);
+// Frees a node's child index (a folder that becomes empty drops its own);
+// for nodes that are not freed through obj_free_node, such as roots kept
+// in a variable of their own.
+void obj_drop_child_index(ObjectNode* node);

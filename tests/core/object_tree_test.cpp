@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@ namespace {
 // A tree root with its own clean-up; nodes are freed depth first.
 struct Tree {
   ObjectNode root{};
-  ~Tree() { free_children(&root); }
+  ~Tree() {
+    free_children(&root);
+    obj_drop_child_index(&root);
+  }
   static void free_children(ObjectNode* n) {
     ObjectNode* c = n->first_child;
     while (c) {
@@ -232,6 +236,50 @@ TEST_F(ObjectTree, LookupModes) {
   EXPECT_EQ(obj_find_group_child(w0, "x", 1), group);
   EXPECT_EQ(obj_find_group_child(w0, "xy", 1), group);  // only `length` bytes count
   EXPECT_EQ(obj_find_group_child(w0, "y", 1), nullptr);
+}
+
+// A folder of many children finds them by name through its index: every
+// lookup gives what a walk of the list from the first child gives (the first
+// of two children of one name, a leaf or group by mode), through inserts,
+// unlinks and re-keys that keep the list's order.
+TEST_F(ObjectTree, LookupsInLargeFoldersAgreeWithTheListOrder) {
+  auto walk = [](ObjectNode* parent, const std::string& name, uint8_t mode) -> ObjectNode* {
+    uint32_t h = obj_name_hash(name.data(), name.size(), 0);
+    for (ObjectNode* c = parent->first_child; c; c = c->next_sibling) {
+      bool hit = mode == 0 ? c->name_hash == h : mode == 1 ? c->name_hash == (h | 0x80000000u) : true;
+      if (hit && c->name == name) return c;
+    }
+    return nullptr;
+  };
+  Tree t;
+  std::mt19937 random(7);
+  std::vector<ObjectNode*> linked;
+  auto name_of = [](unsigned k) { return "n" + std::to_string(k); };
+  for (int step = 0; step < 3000; ++step) {
+    unsigned pick = random() % 400;  // names repeat: twins of one name, leaves beside groups
+    switch (random() % 4) {
+      case 0:
+      case 1: linked.push_back(obj_create_node(&t.root, name_of(pick).c_str(), random() % 5, random() % 2)); break;
+      case 2:
+        if (!linked.empty()) {
+          size_t i = random() % linked.size();
+          obj_unlink_node(linked[i]);
+          obj_free_node(linked[i]);
+          linked.erase(linked.begin() + static_cast<ptrdiff_t>(i));
+        }
+        break;
+      default:
+        if (!linked.empty()) obj_set_order_key(linked[random() % linked.size()], random() % 5);
+    }
+    if (step % 50 != 0) continue;
+    for (unsigned k = 0; k < 400; ++k)
+      for (uint8_t mode : {0, 1, 2})
+        ASSERT_EQ(obj_find_path(&t.root, name_of(k).c_str(), mode), walk(&t.root, name_of(k), mode))
+            << name_of(k) << " mode " << int(mode) << " step " << step;
+  }
+  expect_consistent(&t.root);
+  EXPECT_GE(t.root.child_count, obj_name_index_threshold);
+  EXPECT_TRUE(raised().empty());
 }
 
 TEST_F(ObjectTree, MissingFolderComponentIsFatalAndLeavesTheTreeAlone) {
