@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,36 +23,50 @@ char sound_folder[object_folder_size] = "S0";
 char menu_folder[object_folder_size] = "M0";
 
 // The children of one folder by the 31 bits of their name hash (leaves and
-// groups alike); the group bit and the name are compared at the lookup.
-struct ObjectNameIndex {
+// groups alike; the group bit and the name are compared at the lookup), and
+// the first child of each order key, where an insertion finds its place.
+struct ObjectChildIndex {
   std::unordered_multimap<uint32_t, ObjectNode*> by_hash;
+  std::map<int64_t, ObjectNode*> first_of_key;
 };
 
 namespace {
 
 constexpr uint32_t hash_bits = 0x7FFFFFFFu;
 
+// The node is linked already, behind every sibling of its key.
 void index_add(ObjectNode* parent, ObjectNode* node) {
-  if (parent->child_index) parent->child_index->by_hash.emplace(node->name_hash & hash_bits, node);
+  if (!parent->child_index) return;
+  parent->child_index->by_hash.emplace(node->name_hash & hash_bits, node);
+  parent->child_index->first_of_key.try_emplace(node->order_key, node);
 }
 
+// The node is still linked.
 void index_remove(ObjectNode* parent, ObjectNode* node) {
-  if (!parent->child_index) return;
-  auto range = parent->child_index->by_hash.equal_range(node->name_hash & hash_bits);
+  ObjectChildIndex* index = parent->child_index;
+  if (!index) return;
+  auto range = index->by_hash.equal_range(node->name_hash & hash_bits);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == node) {
-      parent->child_index->by_hash.erase(it);
-      return;
+      index->by_hash.erase(it);
+      break;
     }
   }
+  auto first = index->first_of_key.find(node->order_key);
+  if (first == index->first_of_key.end() || first->second != node) return;
+  ObjectNode* next = node->next_sibling;
+  if (next && next->order_key == node->order_key)
+    first->second = next;
+  else
+    index->first_of_key.erase(first);
 }
 
 // Builds a folder's index once it has grown to the threshold. Without
 // memory for it the lookups keep walking the list.
 void index_build(ObjectNode* parent) {
-  if (parent->child_index || parent->child_count < obj_name_index_threshold) return;
+  if (parent->child_index || parent->child_count < obj_child_index_threshold) return;
   try {
-    auto index = std::make_unique<ObjectNameIndex>();
+    auto index = std::make_unique<ObjectChildIndex>();
     index->by_hash.reserve(static_cast<size_t>(parent->child_count) * 2);
     for (ObjectNode* c = parent->first_child; c; c = c->next_sibling)
       index->by_hash.emplace(c->name_hash & hash_bits, c);
@@ -361,6 +376,11 @@ void obj_insert_child(ObjectNode* parent, ObjectNode* node, int64_t order_key) {
     // No child has a greater key: the scan would end behind the last one.
     after = parent->last_child;
     before = nullptr;
+  } else if (ObjectChildIndex* index = parent->child_index) {
+    // The first child of the next greater key is where the scan would stop.
+    auto greater = index->first_of_key.upper_bound(order_key);
+    before = greater == index->first_of_key.end() ? nullptr : greater->second;
+    after = before ? before->previous_sibling : parent->last_child;
   } else {
     while (before && before->order_key <= order_key) {
       after = before;

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ObjectNameIndex;  // a folder's children by name; see below
+struct ObjectChildIndex;  // a folder's children by name and key; see below
 
 struct ObjectNode {
   ObjectNode* first_child;
@@ -29,15 +29,16 @@ struct ObjectNode {
   int64_t order_key;
   uint8_t group_flag;  // 1 for a group (folder) node
   void* payload;       // the record of the tree's kind, or null
-  // The children by name hash, kept beside the list once a folder holds
-  // obj_name_index_threshold children, so that a lookup by name does not
-  // walk every sibling. Owned by the node; null until then. The list alone
-  // keeps the children's order.
-  ObjectNameIndex* child_index;
+  // The children by name hash and by order key, kept beside the list once a
+  // folder holds obj_child_index_threshold children, so that neither a
+  // lookup by name nor an insertion by key walks every sibling. Owned by the
+  // node; null until then. The list alone keeps the children's order.
+  ObjectChildIndex* child_index;
 };
 
-// Children a folder holds before its lookups by name go through an index.
-constexpr int32_t obj_name_index_threshold = 32;
+// Children a folder holds before its lookups and insertions go through an
+// index.
+constexpr int32_t obj_child_index_threshold = 32;
 
 // Roots of the four trees (unnamed; made at start-up) and their current
 // folders, against which paths are normalised.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -238,10 +239,12 @@ TEST_F(ObjectTree, LookupModes) {
   EXPECT_EQ(obj_find_group_child(w0, "y", 1), nullptr);
 }
 
-// A folder of many children finds them by name through its index: every
-// lookup gives what a walk of the list from the first child gives (the first
-// of two children of one name, a leaf or group by mode), through inserts,
-// unlinks and re-keys that keep the list's order.
+// A folder of many children finds them by name and places new ones by key
+// through its index: the order is that of a plain list in which a child goes
+// behind every sibling of a smaller or equal key, and every lookup gives
+// what a walk of the list from the first child gives (the first of two
+// children of one name, a leaf or group by mode), through inserts, unlinks
+// and re-keys.
 TEST_F(ObjectTree, LookupsInLargeFoldersAgreeWithTheListOrder) {
   auto walk = [](ObjectNode* parent, const std::string& name, uint8_t mode) -> ObjectNode* {
     uint32_t h = obj_name_hash(name.data(), name.size(), 0);
@@ -253,7 +256,12 @@ TEST_F(ObjectTree, LookupsInLargeFoldersAgreeWithTheListOrder) {
   };
   Tree t;
   std::mt19937 random(7);
-  std::vector<ObjectNode*> linked;
+  std::vector<ObjectNode*> linked, model;  // model: the order the list must have
+  auto place = [&model](ObjectNode* n) {
+    auto at = std::find_if(model.begin(), model.end(), [n](ObjectNode* m) { return m->order_key > n->order_key; });
+    model.insert(at, n);
+  };
+  auto forget = [&model](ObjectNode* n) { model.erase(std::find(model.begin(), model.end(), n)); };
   auto name_of = [](unsigned k) { return "n" + std::to_string(k); };
   for (int step = 0; step < 3000; ++step) {
     unsigned pick = random() % 400;  // names repeat: twins of one name, leaves beside groups
@@ -278,7 +286,7 @@ TEST_F(ObjectTree, LookupsInLargeFoldersAgreeWithTheListOrder) {
             << name_of(k) << " mode " << int(mode) << " step " << step;
   }
   expect_consistent(&t.root);
-  EXPECT_GE(t.root.child_count, obj_name_index_threshold);
+  EXPECT_GE(t.root.child_count, obj_child_index_threshold);
   EXPECT_TRUE(raised().empty());
 }
 
