@@ -95,11 +95,12 @@ BENCHMARK(BM_PackIndexOfOneKey)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // --- named tasks --------------------------------------------------------------
 
-constexpr int kStartsPerPass = 1000;
+constexpr int kStartsPerPass = 10000;
 constexpr int kOtherTasks = 15999;
 
-// SYSTEM starts the task "probe" at a label and ends it again, 1000 times a
-// pass; an iteration's time is one pass.
+// SYSTEM starts the task "probe" at a label and ends it again, 10,000 times
+// a pass (so that the pass's own walk over the tree weighs little); an
+// iteration's time is one pass.
 bool load_task_game() {
   if (script_engine_setup() != 0) return false;
   GameProgram game;

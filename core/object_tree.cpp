@@ -68,8 +68,10 @@ void index_build(ObjectNode* parent) {
   try {
     auto index = std::make_unique<ObjectChildIndex>();
     index->by_hash.reserve(static_cast<size_t>(parent->child_count) * 2);
-    for (ObjectNode* c = parent->first_child; c; c = c->next_sibling)
+    for (ObjectNode* c = parent->first_child; c; c = c->next_sibling) {
       index->by_hash.emplace(c->name_hash & hash_bits, c);
+      index->first_of_key.try_emplace(c->order_key, c);
+    }
     parent->child_index = index.release();
   } catch (const std::bad_alloc&) {
   }

@@ -267,18 +267,30 @@ TEST_F(ObjectTree, LookupsInLargeFoldersAgreeWithTheListOrder) {
     unsigned pick = random() % 400;  // names repeat: twins of one name, leaves beside groups
     switch (random() % 4) {
       case 0:
-      case 1: linked.push_back(obj_create_node(&t.root, name_of(pick).c_str(), random() % 5, random() % 2)); break;
+      case 1:
+        linked.push_back(obj_create_node(&t.root, name_of(pick).c_str(), random() % 5, random() % 2));
+        place(linked.back());
+        break;
       case 2:
         if (!linked.empty()) {
           size_t i = random() % linked.size();
           obj_unlink_node(linked[i]);
+          forget(linked[i]);
           obj_free_node(linked[i]);
           linked.erase(linked.begin() + static_cast<ptrdiff_t>(i));
         }
         break;
       default:
-        if (!linked.empty()) obj_set_order_key(linked[random() % linked.size()], random() % 5);
+        if (!linked.empty()) {
+          ObjectNode* n = linked[random() % linked.size()];
+          forget(n);
+          obj_set_order_key(n, random() % 5);
+          place(n);
+        }
     }
+    std::vector<ObjectNode*> order;
+    for (ObjectNode* c = t.root.first_child; c; c = c->next_sibling) order.push_back(c);
+    ASSERT_EQ(order, model) << "step " << step;
     if (step % 50 != 0) continue;
     for (unsigned k = 0; k < 400; ++k)
       for (uint8_t mode : {0, 1, 2})
