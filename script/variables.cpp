@@ -77,15 +77,18 @@ int var_set_dimensions(int32_t n, int dimension_count, const int32_t* sizes) {
 }
 
 int64_t var_count_elements(const ScriptVariable& v) {
-  // Stops as soon as the product leaves 1..limit, so it cannot overflow.
+  // The product of all the sizes: a 0 anywhere makes it 0, also behind sizes
+  // whose product is already above the limit. A negative size is refused
+  // like a 0, even where two of them would multiply to a positive count.
+  // The product stops growing once it passes the limit, so it cannot
+  // overflow.
   int64_t count = 1;
   for (int k = 0; k < v.dimension_count && k < kVarMaxDimensions; ++k) {
     int64_t size = v.dimension_sizes[k];
     if (size <= 0) return 0;
-    count *= size;
-    if (count > kVarMaxElements) return kVarMaxElements + 1;
+    if (count <= kVarMaxElements) count *= size;
   }
-  return count;
+  return count > kVarMaxElements ? kVarMaxElements + 1 : count;
 }
 
 int var_recount_elements(int32_t n) {
@@ -373,7 +376,9 @@ enum class DeclareKind { integer, real, text };
 
 int declare(uint8_t slot, DeclareKind kind) {
   if (args_evaluate(slot) != 0) return -1;
-  int32_t n = evaluate_target(args_present(0), true);
+  // After the evaluation the arguments are known by their ids: the variable
+  // is argument 1 and the initial value argument 2.
+  int32_t n = evaluate_target(args_present(1), true);
   if (n < 0) return -1;
   ScriptVariable* v = var_record(n);
 
@@ -382,35 +387,35 @@ int declare(uint8_t slot, DeclareKind kind) {
   if (count > kVarMaxDimensions) count = kVarMaxDimensions;
   int32_t sizes[kVarMaxDimensions] = {};
   for (int k = 0; k < count; ++k) sizes[k] = static_cast<int32_t>(expr_index_values[k]);
+
+  // The initial value is evaluated before the variable is touched, so a
+  // value that fails (the failure was fatal) leaves it exactly as it was.
+  int p = args_present(2);
+  uint8_t value_type = p > 0 ? command_args.value_type[p] : 1;
+  int64_t int_value = 0;
+  double real_value = 0.0;
+  int32_t text_length = 0;
+  // The scratch starts empty, so a value that is a number gives the empty text.
+  declare_scratch[0] = '\0';
+  if (p > 0) {
+    switch (kind) {
+      case DeclareKind::integer: int_value = expr_int_entries[value_type](position_code(p), position_length(p)); break;
+      case DeclareKind::real: real_value = expr_real_entries[value_type](position_code(p), position_length(p)); break;
+      default: text_length = expr_string_entries[3](declare_scratch, position_code(p), position_length(p));
+    }
+    if (expr_last_result != 0) return -1;
+  }
+
   int8_t old_count = v->dimension_count;
   int32_t old_sizes[kVarMaxDimensions];
   std::memcpy(old_sizes, v->dimension_sizes, sizeof old_sizes);
   var_set_dimensions(n, count, sizes);
-
-  int p = args_present(1);
-  uint8_t value_type = p > 0 ? command_args.value_type[p] : 1;
   int result;
   switch (kind) {
-    case DeclareKind::integer: {
-      int64_t value = p > 0 ? expr_int_entries[value_type](position_code(p), position_length(p)) : 0;
-      result = var_alloc_ints(n, value);
-      break;
-    }
-    case DeclareKind::real: {
-      double value = p > 0 ? expr_real_entries[value_type](position_code(p), position_length(p)) : 0.0;
-      result = var_alloc_reals(n, value);
-      break;
-    }
-    default: {
-      // The scratch starts empty, so a value that is a number gives the empty text.
-      declare_scratch[0] = '\0';
-      int32_t length = p > 0 ? expr_string_entries[3](declare_scratch, position_code(p), position_length(p)) : 0;
-      result = var_alloc_strings(n, declare_scratch, static_cast<size_t>(length));
-      break;
-    }
+    case DeclareKind::integer: result = var_alloc_ints(n, int_value); break;
+    case DeclareKind::real: result = var_alloc_reals(n, real_value); break;
+    default: result = var_alloc_strings(n, declare_scratch, static_cast<size_t>(text_length));
   }
-  // A value whose evaluation failed is not stored (the failure was fatal).
-  if (p > 0 && expr_last_result != 0) result = -1;
   if (result != 0) {
     // A refused shape leaves the variable as it was.
     v->dimension_count = old_count;

@@ -55,8 +55,8 @@ inline ScriptVariable* var_record(int32_t n) {
 // lies outside 0..8. Sizes beyond the count become 0.
 int var_set_dimensions(int32_t n, int dimension_count, const int32_t* sizes);
 // Product of the record's dimension sizes (1 for none), computed without
-// overflow: 0 when it is 0 or negative, kVarMaxElements + 1 when it exceeds
-// the limit.
+// overflow: 0 when any size is 0 or negative, else kVarMaxElements + 1 when
+// it exceeds the limit.
 int64_t var_count_elements(const ScriptVariable& v);
 // Sets element_count from the dimensions: 0; -1 after message 101100 (above
 // 4,000,000, argument 4000000) or 101110 (0 or less). On failure the record
@@ -103,9 +103,9 @@ extern ArrayElementOp array_element_ops[2 * kVarOperatorCount];
 // Fills the table (it is filled from program start as well).
 void var_install_element_ops();
 
-// Script commands. The declarations take their arguments by id: 0 the
+// Script commands. The declarations take their arguments by id: 1 the
 // variable, bare or with an index list of dimension sizes (a raw argument,
-// evaluated here in declaration mode), 1 the initial value (raw; 0, 0.0 or
+// evaluated here in declaration mode), 2 the initial value (raw; 0, 0.0 or
 // the empty text when absent). The assignment reads its two argument
 // records itself (positions 1 and 2: target and value).
 int cmd_declare_real();    // slot 24

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "script/program_files.h"
 #include "script/system_variables.h"
+#include "tests/script/interpreter_fixture.h"
 #include "tests/script/values_fixture.h"
 
 namespace {
@@ -28,7 +29,7 @@ class VariablesTest : public ValuesTest {
       for (int64_t s : sizes) target.integer(s);
       target.close_index();
     }
-    set_args({{0, target}, {1, value, value_type}});
+    set_args({{1, target}, {2, value, value_type}});
     return handler();
   }
   // Runs the assignment: target, operator, value.
@@ -51,6 +52,13 @@ TEST_F(VariablesTest, ElementLimits) {
       {{4000001}, -1, {101100}},
       {{0}, -1, {101110}},
       {{5, -1}, -1, {101110}},
+      // A size of 0 anywhere gives 101110, even behind sizes whose product
+      // is already above the limit; a negative size is refused, also when
+      // two of them multiply to a positive count.
+      {{3000, 3000, 0}, -1, {101110}},
+      {{3000, 3000, -1}, -1, {101110}},
+      {{-1, -1}, -1, {101110}},
+      {{-2000, -2000}, -1, {101110}},
       // A product that would wrap in 64 bits is still refused.
       {{65536, 65536, 65536, 65536, 2}, -1, {101100}},
       {{1, 1, 1, 1, 1, 1, 1, 7}, 0, {}},
@@ -93,7 +101,7 @@ TEST_F(VariablesTest, DeclarationsGiveTypeShapeAndValue) {
   ASSERT_EQ(declare_command(cmd_declare_string, 1002, {2}, expr_integer(5), 3), 0);
   EXPECT_STREQ(var_get_string(1002, 0), "");
   // No initial value: 0.
-  set_args({{0, expr_var(1003)}});
+  set_args({{1, expr_var(1003)}});
   ASSERT_EQ(cmd_declare_int(), 0);
   EXPECT_EQ(var_get_int(1003, 0), 0);
   EXPECT_TRUE(messages().empty());
@@ -125,8 +133,51 @@ TEST_F(VariablesTest, RedeclarationReplacesShapeTypeAndElements) {
   EXPECT_EQ(messages(), std::vector<int32_t>({101110}));
 }
 
+// The declarations read their arguments by id after evaluating them: the
+// variable is argument 1 and the initial value argument 2, whatever their
+// positions; ids 0 and 3 are not theirs.
+TEST_F(VariablesTest, DeclarationsTakeTheVariableFromId1AndTheValueFromId2) {
+  ExprCode sizes;
+  sizes.open_index(1000).integer(2).close_index();
+  set_args({{2, expr_integer(9)}, {1, sizes}});
+  ASSERT_EQ(cmd_declare_int(), 0) << testing::PrintToString(messages());
+  EXPECT_EQ(var_record(1000)->element_count, 2);
+  EXPECT_EQ(var_get_int(1000, 1), 9);
+  set_args({{1, expr_var(1001)}, {0, expr_real(5.5), 2}, {3, expr_real(6.5), 2}});
+  ASSERT_EQ(cmd_declare_real(), 0);
+  EXPECT_DOUBLE_EQ(var_get_real(1001, 0), 0.0) << "ids 0 and 3 are not the value";
+  set_args({{0, expr_var(1002)}, {2, expr_text("t"), 3}});
+  EXPECT_EQ(cmd_declare_string(), -1) << "id 0 is not the variable";
+  EXPECT_EQ(messages(), std::vector<int32_t>({108010}));
+}
+
+// A declaration whose initial value fails changes nothing: the variable
+// keeps its type, dimensions, count and elements.
+TEST_F(VariablesTest, FailedInitialValueLeavesTheVariableAsItWas) {
+  ASSERT_EQ(declare_command(cmd_declare_int, 1000, {3, 4}, expr_integer(7)), 0);
+  ExprCode broken;
+  broken.instruction(0xFF, "");  // an opcode the evaluator does not know
+  struct Case {
+    int (*handler)();
+    uint8_t value_type;
+  } cases[] = {{cmd_declare_int, 1}, {cmd_declare_real, 2}, {cmd_declare_string, 3}};
+  for (const Case& c : cases) {
+    msg_reset_run();
+    EXPECT_EQ(declare_command(c.handler, 1000, {5}, broken, c.value_type), -1);
+    EXPECT_FALSE(messages().empty());
+    const ScriptVariable& v = *var_record(1000);
+    EXPECT_EQ(v.type, kVarInt);
+    EXPECT_EQ(v.dimension_count, 2);
+    EXPECT_EQ(v.dimension_sizes[0], 3);
+    EXPECT_EQ(v.dimension_sizes[1], 4);
+    EXPECT_EQ(v.element_count, 12);
+    EXPECT_EQ(v.int_elements, std::vector<int64_t>(12, 7));
+    EXPECT_TRUE(v.real_elements.empty() && v.text_elements.empty());
+  }
+}
+
 TEST_F(VariablesTest, DeclarationTargetMustNameAVariable) {
-  set_args({{0, expr_integer(3)}, {1, expr_integer(1)}});
+  set_args({{1, expr_integer(3)}, {2, expr_integer(1)}});
   EXPECT_EQ(cmd_declare_int(), -1);
   EXPECT_EQ(messages(), std::vector<int32_t>({108010}));
   msg_reset_run();
@@ -340,6 +391,31 @@ TEST_F(VariablesTest, HandlersAreBound) {
   EXPECT_EQ(command_handler_table[40], cmd_declare_int);
   EXPECT_EQ(command_handler_table[43], cmd_assign);
   EXPECT_EQ(command_handler_table[79], cmd_declare_string);
+}
+
+}  // namespace
+
+namespace {
+
+using DeclarationProgram = InterpreterTest;
+
+// A compiled program's declarations, written with the command list's ids
+// (variable 1, value 2), run through the interpreter.
+TEST_F(DeclarationProgram, CompiledDeclarationsRun) {
+  main()
+      .label("SYSTEM_START")
+      .declare_int(ExprCode().open_index(1000).integer(3).close_index(), 5)
+      .declare_real(expr_var(1001), 2.5)
+      .declare_string(ExprCode().open_index(1002).integer(2).integer(2).close_index(), "abc")
+      .wait(1000000);
+  load();
+  pass();
+  EXPECT_TRUE(msg_raised_log().empty()) << message_list();
+  EXPECT_EQ(var_record(1000)->element_count, 3);
+  EXPECT_EQ(int_var(1000, 2), 5);
+  EXPECT_DOUBLE_EQ(real_var(1001), 2.5);
+  EXPECT_EQ(var_record(1002)->element_count, 4);
+  EXPECT_EQ(text_var(1002, 3), "abc");
 }
 
 }  // namespace

@@ -227,13 +227,13 @@ ScriptBuilder& ScriptBuilder::ret(std::vector<ArgValue> results) {
 }
 
 ScriptBuilder& ScriptBuilder::declare_int(const ExprCode& variable, const ArgValue& initial) {
-  return command(kSlotDeclareInt, {arg_record(0, ArgValue(variable)), arg_record(1, initial)});
+  return command(kSlotDeclareInt, {arg_record(1, ArgValue(variable)), arg_record(2, initial)});
 }
 ScriptBuilder& ScriptBuilder::declare_real(const ExprCode& variable, const ArgValue& initial) {
-  return command(kSlotDeclareReal, {arg_record(0, ArgValue(variable)), arg_record(1, initial)});
+  return command(kSlotDeclareReal, {arg_record(1, ArgValue(variable)), arg_record(2, initial)});
 }
 ScriptBuilder& ScriptBuilder::declare_string(const ExprCode& variable, const ArgValue& initial) {
-  return command(kSlotDeclareString, {arg_record(0, ArgValue(variable)), arg_record(1, initial)});
+  return command(kSlotDeclareString, {arg_record(1, ArgValue(variable)), arg_record(2, initial)});
 }
 
 ScriptBuilder& ScriptBuilder::assign(const ExprCode& target, const ArgValue& value, uint8_t op) {

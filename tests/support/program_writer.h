@@ -141,8 +141,8 @@ class ScriptBuilder {
   ScriptBuilder& call_expr(const ArgValue& label_text, std::vector<ArgValue> params = {});
   // Result k (1-based) likewise.
   ScriptBuilder& ret(std::vector<ArgValue> results = {});
-  // Declarations: the variable (a reference, or an index list of sizes) and
-  // the initial value.
+  // Declarations: the variable (a reference, or an index list of sizes;
+  // argument id 1) and the initial value (id 2).
   ScriptBuilder& declare_int(const ExprCode& variable, const ArgValue& initial = 0);
   ScriptBuilder& declare_real(const ExprCode& variable, const ArgValue& initial = 0.0);
   ScriptBuilder& declare_string(const ExprCode& variable, const ArgValue& initial = "");
