@@ -144,7 +144,10 @@ int vm_link_script_image(uint16_t n, std::vector<uint8_t> image, const char* nam
   s->command_count = static_cast<int32_t>(count);
   s->expression_size = expression_size;
   s->argument_record_count = argument_size / kArgRecordSize;
-  s->handlers.resize(2 * size_t{count});
+  // One spare entry behind the two arrays, so that a body without commands
+  // has arrays too: a task in it is run and refused like one that runs past
+  // its last command, not passed over as a task without a script.
+  s->handlers.resize(2 * size_t{count} + 1, cmd_unassigned);
   s->value_count_bytes.resize(count);
   s->argument_count_bytes.resize(count);
   s->argument_record_pointers.resize(count);

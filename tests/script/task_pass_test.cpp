@@ -153,6 +153,27 @@ TEST_F(TaskPass, RunningPastTheLastCommandIsRefused) {
   EXPECT_EQ(system_task()->next_command, 1);
 }
 
+// A script body without commands links like any other: SYSTEM, or a task
+// started at a label in it, runs past its end at once and is refused.
+TEST_F(TaskPass, EmptyScriptBodiesAreRefusedWhenRun) {
+  for (bool system_in_it : {true, false}) {
+    SCOPED_TRACE(system_in_it ? "SYSTEM" : "task");
+    TearDown();
+    SetUp();
+    game = GameProgram();
+    if (system_in_it) {
+      game.script(0, "empty.txt").label("SYSTEM_START");
+    } else {
+      main().label("SYSTEM_START").cmd("task", {{"name", "t"}, {"label", "E"}}).wait(1000000);
+      game.script(1, "empty.txt").label("E");
+    }
+    load();
+    passes(2);
+    EXPECT_EQ(last_message(), 900000) << message_list();
+    EXPECT_NE(quit_requested.load(), 0);
+  }
+}
+
 TEST_F(TaskPass, JumpOutsideTheScriptIsRefused) {
   main().label("SYSTEM_START").command(kProbeSlot).wait(1000000);
   load();
