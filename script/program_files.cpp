@@ -54,6 +54,12 @@ int refuse(const char* name) {
   return -1;
 }
 
+// A table that a file sizes beyond the memory there is.
+int no_memory() {
+  msg_raise(100010, 1);
+  return -1;
+}
+
 // Loads a file through the fetch and hands its image to a reader.
 template <typename Reader>
 int load_with(const char* name, Reader read) {
@@ -82,7 +88,11 @@ int qbn_fetch_file(const char* name, std::vector<uint8_t>* out) {
   ResourceLocation loc;
   if (res_load_file(&loc, name) != 0) return -1;
   const uint8_t* p = loc.data.get();
-  out->assign(p, p + std::max<int32_t>(loc.size, 0));
+  try {
+    out->assign(p, p + std::max<int32_t>(loc.size, 0));
+  } catch (const std::bad_alloc&) {
+    return no_memory();
+  }
   return 0;
 }
 
@@ -115,14 +125,24 @@ int qbn_read_commands(std::vector<uint8_t> image, const char* name) {
   std::vector<CommandCatalogueEntry> catalogue;
   // Every entry takes at least its name's terminator and its count byte.
   if (!r.seek(8) || !r.u32(&count) || !r.skip(4) || count > r.remaining() / 2) return refuse(name);
-  catalogue.resize(count);
-  for (CommandCatalogueEntry& e : catalogue) {
-    if (!r.cstr(&e.name) || !r.u8(&e.arg_count)) return refuse(name);
-    e.arg_names.resize(e.arg_count);
-    e.eval_kinds.resize(e.arg_count);
-    e.range_kinds.resize(e.arg_count);
-    for (int a = 0; a < e.arg_count; ++a)
-      if (!r.cstr(&e.arg_names[a]) || !r.u8(&e.eval_kinds[a]) || !r.u8(&e.range_kinds[a])) return refuse(name);
+  // Commands are run by handler slot, so the catalogue keeps the entries of
+  // the slots; a list that describes more is read through, the rest only
+  // stepped over, so that its count never sizes a table.
+  const uint32_t kept = std::min<uint32_t>(count, kCommandSlots);
+  try {
+    catalogue.resize(kept);
+    for (uint32_t k = 0; k < count; ++k) {
+      CommandCatalogueEntry skipped;
+      CommandCatalogueEntry& e = k < kept ? catalogue[k] : skipped;
+      if (!r.cstr(&e.name) || !r.u8(&e.arg_count)) return refuse(name);
+      e.arg_names.resize(e.arg_count);
+      e.eval_kinds.resize(e.arg_count);
+      e.range_kinds.resize(e.arg_count);
+      for (int a = 0; a < e.arg_count; ++a)
+        if (!r.cstr(&e.arg_names[a]) || !r.u8(&e.eval_kinds[a]) || !r.u8(&e.range_kinds[a])) return refuse(name);
+    }
+  } catch (const std::bad_alloc&) {
+    return no_memory();
   }
   const char* texts[kErrorTextCount];
   for (const char*& t : texts)
@@ -132,7 +152,7 @@ int qbn_read_commands(std::vector<uint8_t> image, const char* name) {
 
   command_list_image = std::move(image);
   command_catalogue = std::move(catalogue);
-  command_count = static_cast<int32_t>(count);
+  command_count = static_cast<int32_t>(kept);
   std::copy(std::begin(texts), std::end(texts), error_number_texts);
   std::memcpy(key_variable_map, key_map, 256);
   qbn_fill_handler_table();
@@ -170,27 +190,35 @@ int qbn_read_script_list(std::span<const uint8_t> image, const char* name) {
   ByteReader r(image);
   uint32_t count = 0;
   constexpr size_t kEntryFixed = 28;
-  if (!r.seek(8) || !r.u32(&count) || count > r.remaining() / kEntryFixed || count > INT32_MAX) return refuse(name);
+  // Script numbers are 16-bit wherever a program or a state text holds one,
+  // so a list of more scripts than they can name is not a program's.
+  if (!r.seek(8) || !r.u32(&count) || count > r.remaining() / kEntryFixed || count > kScriptLimit) return refuse(name);
   // Every script number gets a name, empty until the list gives one, so no
   // message or query ever meets a missing name; a number listed twice is
   // refused like one out of range.
-  std::vector<std::string> names(count);
-  std::vector<uint8_t> named(count, 0);
+  std::vector<std::string> names;
+  std::vector<uint8_t> named;
   std::vector<int32_t> values;
-  values.reserve(count);
-  for (uint32_t k = 0; k < count; ++k) {
-    uint32_t number = 0, length = 0;
-    int32_t value = 0;
-    const uint8_t* text = nullptr;
-    if (!r.u32(&number) || !r.u32(&length) || !r.bytes(length, &text) || !r.skip(16) || !r.i32(&value))
-      return refuse(name);
-    if (number >= count || named[number]) {
-      msg_raise(901030, 1);
-      return -1;
+  try {
+    names.resize(count);
+    named.resize(count, 0);
+    values.reserve(count);
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t number = 0, length = 0;
+      int32_t value = 0;
+      const uint8_t* text = nullptr;
+      if (!r.u32(&number) || !r.u32(&length) || !r.bytes(length, &text) || !r.skip(16) || !r.i32(&value))
+        return refuse(name);
+      if (number >= count || named[number]) {
+        msg_raise(901030, 1);
+        return -1;
+      }
+      named[number] = 1;
+      names[number].assign(reinterpret_cast<const char*>(text), length);
+      values.push_back(value);
     }
-    named[number] = 1;
-    names[number].assign(reinterpret_cast<const char*>(text), length);
-    values.push_back(value);
+  } catch (const std::bad_alloc&) {
+    return no_memory();
   }
   // The count, the table and the names change together, so a refused list
   // leaves no count that the names do not cover.
@@ -236,15 +264,21 @@ int qbn_read_labels(std::span<const uint8_t> image, const char* name) {
   bool ok = r.seek(8) && r.u32(&count);
   for (uint32_t& s : starts) ok = ok && r.u32(&s);
   constexpr size_t kEntryFixed = 13;
-  if (!ok || count > r.remaining() / kEntryFixed) return refuse(name);
-  std::vector<LabelRecord> labels(count);
-  for (LabelRecord& l : labels) {
-    uint8_t length = 0;
-    const uint8_t* text = nullptr;
-    if (!r.u8(&length) || !r.bytes(length, &text) || !r.u32(&l.hash) || !r.i32(&l.position) || !r.u16(&l.script) ||
-        !r.u8(&l.block_depth) || !r.u8(&l.loop_depth))
-      return refuse(name);
-    l.name.assign(reinterpret_cast<const char*>(text), length);
+  // Label indices are signed 32-bit wherever the engine keeps one.
+  if (!ok || count > r.remaining() / kEntryFixed || count > static_cast<uint32_t>(INT32_MAX)) return refuse(name);
+  std::vector<LabelRecord> labels;
+  try {
+    labels.resize(count);
+    for (LabelRecord& l : labels) {
+      uint8_t length = 0;
+      const uint8_t* text = nullptr;
+      if (!r.u8(&length) || !r.bytes(length, &text) || !r.u32(&l.hash) || !r.i32(&l.position) || !r.u16(&l.script) ||
+          !r.u8(&l.block_depth) || !r.u8(&l.loop_depth))
+        return refuse(name);
+      l.name.assign(reinterpret_cast<const char*>(text), length);
+    }
+  } catch (const std::bad_alloc&) {
+    return no_memory();
   }
   label_table = std::move(labels);
   std::copy(std::begin(starts), std::end(starts), label_bucket_starts);

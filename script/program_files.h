@@ -5,7 +5,8 @@
 // compiler hand-over, then packs and disk in the configured order) and read
 // field by field through a bounds-checked reader. All values are
 // little-endian. A file that ends before its counts say, or whose fields lie
-// outside its image, is refused with message 104010 (its name) and severity 1.
+// outside its image, is refused with message 104010 (its name) and severity 1;
+// one whose counts size a table beyond the memory there is, with 100010.
 //
 // "qnbin\qne.qbn" message texts:
 //   0 8 not read | 8 u32 count M (at most 256) | 12 4 not read |
@@ -65,7 +66,8 @@ struct CommandCatalogueEntry {
   std::vector<uint8_t> eval_kinds;
   std::vector<uint8_t> range_kinds;
 };
-// By command number; command_count entries.
+// By command number; command_count entries, at most kCommandSlots (the
+// entries of a longer list are read but not kept: no handler runs them).
 extern std::vector<CommandCatalogueEntry> command_catalogue;
 extern int32_t command_count;
 // Texts of the C library's error numbers 0..36 (the save-data messages).
@@ -80,7 +82,9 @@ extern uint32_t program_second_count;    // system variable 114
 // needs more records than this.
 constexpr size_t kVariableTableLimit = 65536;
 
-// Script list.
+// Script list. Script numbers are 16-bit, so a program has at most this
+// many scripts.
+constexpr uint32_t kScriptLimit = 65536;
 extern int32_t script_count;
 extern std::vector<std::string> script_source_names;  // by script number; "" when the list names none
 extern std::vector<int32_t> script_values;            // by entry order

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "core/messages.h"
@@ -144,14 +145,22 @@ int vm_link_script_image(uint16_t n, std::vector<uint8_t> image, const char* nam
   s->command_count = static_cast<int32_t>(count);
   s->expression_size = expression_size;
   s->argument_record_count = argument_size / kArgRecordSize;
-  // One spare entry behind the two arrays, so that a body without commands
-  // has arrays too: a task in it is run and refused like one that runs past
-  // its last command, not passed over as a task without a script.
-  s->handlers.resize(2 * size_t{count} + 1, cmd_unassigned);
-  s->value_count_bytes.resize(count);
-  s->argument_count_bytes.resize(count);
-  s->argument_record_pointers.resize(count);
-  s->lines.resize(count);
+  // The arrays are sized by the body's count: a body whose arrays do not fit
+  // in memory is refused, not allowed to throw past the linker (which also
+  // runs at a goto or call during play).
+  try {
+    // One spare entry behind the two arrays, so that a body without commands
+    // has arrays too: a task in it is run and refused like one that runs past
+    // its last command, not passed over as a task without a script.
+    s->handlers.resize(2 * size_t{count} + 1, cmd_unassigned);
+    s->value_count_bytes.resize(count);
+    s->argument_count_bytes.resize(count);
+    s->argument_record_pointers.resize(count);
+    s->lines.resize(count);
+  } catch (const std::bad_alloc&) {
+    msg_raise(100010, 1);
+    return 0;
+  }
   uint64_t records_before = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t code = commands[4 * i];

@@ -1,10 +1,12 @@
 // The compiled program's files: what the loaders build from a written game,
 // the handler table, damaged files, the source order and the start-up entry.
+#include <cstring>
 #include <functional>
 
 #include "core/process_state.h"
 #include "script/system_variables.h"
 #include "tests/script/program_fixture.h"
+#include "tests/support/memory_limit.h"
 
 namespace {
 
@@ -225,6 +227,14 @@ TEST_F(ProgramFiles, DamagedFilesAreRefusedWithTheirMessages) {
          g.replace["qnbin\\qnt_list.qbn"] = f;
        },
        104010},
+      // Script numbers are 16-bit in the state text and everywhere else.
+      {"65,537 scripts",
+       [](GameProgram& g) {
+         std::vector<ScriptListEntry> many;
+         for (uint32_t k = 0; k <= 65536; ++k) many.push_back({k, "", 0});
+         g.replace["qnbin\\qnt_list.qbn"] = script_list_file(many);
+       },
+       104010},
       {"script name longer than the entry",
        [](GameProgram& g) {
          auto f = script_list_file({{0, "a.txt", 0}});
@@ -370,6 +380,57 @@ TEST_F(ProgramFiles, RefusedCommandListKeepsTheLoadedOne) {
   EXPECT_STREQ(command_catalogue[1].name, "layer");
   EXPECT_STREQ(command_catalogue[1].arg_names[29], "image");
   EXPECT_STREQ(error_number_texts[0], "error 0");
+}
+
+// Counts read from a file are bounded by what the engine can use, and an
+// allocation that a file sizes beyond what the machine gives is refused
+// with 100010 at its loader, never an exception past it. Each case runs in
+// a child with 256 MB of address space above what it uses.
+TEST_F(ProgramFiles, FileSizedAllocationsAreBoundedOrRefused) {
+  if (!QUOLEN_ADDRESS_LIMITS_WORK) GTEST_SKIP() << "address-space limits do not work under the sanitizer";
+  constexpr size_t kHeadroom = 256u << 20;
+  auto outcome = [](int loader_result, std::vector<int32_t> expected) {
+    if (messages() != expected) return 3;
+    return loader_result == (expected.empty() ? 0 : -1) ? 0 : 2;
+  };
+  std::vector<uint8_t> image;
+
+  // A command list claiming 100,000,000 commands that are all there (two
+  // bytes each): the catalogue keeps the 108 a script can reach and the
+  // loader steps over the rest.
+  EXPECT_EQ(run_with_address_headroom(
+                kHeadroom,
+                [&] {
+                  const uint32_t count = 100000000;
+                  image.assign(16 + 2 * size_t{count} + kErrorTextCount + 256, 0);
+                  std::memcpy(&image[8], &count, 4);
+                },
+                [&] {
+                  int r = qbn_read_commands(std::move(image), "qnbin\\qnc.qbn");
+                  if (command_catalogue.size() != kCommandSlots || command_count != kCommandSlots) return 4;
+                  return outcome(r, {});
+                }),
+            0);
+
+  // 12,000,000 labels (13 bytes each in the file, a record each in memory).
+  EXPECT_EQ(run_with_address_headroom(
+                kHeadroom,
+                [&] {
+                  const uint32_t count = 12000000;
+                  image.assign(1036 + 13 * size_t{count}, 0);
+                  std::memcpy(&image[8], &count, 4);
+                },
+                [&] {
+                  int r = qbn_read_labels(image, "qnbin\\qnl.qbn");
+                  return outcome(r, {100010});
+                }),
+            0);
+
+  // A 300 MB command list handed over: the copy the loader keeps does not fit.
+  EXPECT_EQ(run_with_address_headroom((300u << 20) + (150u << 20),
+                                      [] { hand_over_file("qnbin\\qnc.qbn", std::vector<uint8_t>(300u << 20)); },
+                                      [&] { return outcome(qbn_load_commands(), {100010}); }),
+            0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "project_keys.h"
 #include "script/interpreter_pass.h"
 #include "tests/script/program_fixture.h"
+#include "tests/support/memory_limit.h"
 
 namespace {
 
@@ -354,6 +355,34 @@ TEST_F(ScriptLink, BodiesThatCannotBeUsedAreRefused) {
       EXPECT_EQ(script_table[0], nullptr);
     }
   }
+}
+
+// A body's arrays are sized by its command count: a body whose commands do
+// not fit in memory is refused with 100010 and its script stays unlinked
+// (linking also runs at a goto or call during play). The child has 256 MB
+// of address space above the body's image.
+TEST_F(ScriptLink, BodyTooLargeForMemoryIsRefusedWithItsMessage) {
+  if (!QUOLEN_ADDRESS_LIMITS_WORK) GTEST_SKIP() << "address-space limits do not work under the sanitizer";
+  prepare(1);
+  std::vector<uint8_t> body;
+  EXPECT_EQ(run_with_address_headroom(
+                256u << 20,
+                [&] {
+                  // 16,000,000 commands without arguments: 8 bytes each in the
+                  // file, about 30 in the linked arrays.
+                  const uint32_t count = 16000000, size = 4 * count;
+                  body.assign(32 + 2 * size_t{size}, 0);
+                  for (int k = 0; k < 5; ++k) {
+                    const uint32_t field = k == 0 ? count : (k == 1 || k == 4) ? size : 0;
+                    std::memcpy(&body[8 + 4 * k], &field, 4);
+                  }
+                },
+                [&] {
+                  int linked = vm_link_script_image(0, std::move(body), "qnbin\\qnt00000.qbn");
+                  if (linked != 0 || script_table[0] != nullptr) return 2;
+                  return messages() == std::vector<int32_t>{100010} ? 0 : 3;
+                }),
+            0);
 }
 
 }  // namespace
