@@ -6,11 +6,13 @@
 #include "core/messages.h"
 #include "core/object_tree.h"
 #include "script/command_args.h"
+#include "script/expression_eval.h"
 #include "script/interpreter_pass.h"
 #include "script/program_files.h"
 #include "script/script_link.h"
 #include "script/script_task.h"
 #include "script/task_state_text.h"
+#include "script/value_arith.h"
 #include "script/variables.h"
 
 namespace {
@@ -35,6 +37,29 @@ const char* text_argument(int id) {
   const int p = args_present(id);
   if (p == 0) return nullptr;
   return command_args.text[p] ? command_args.text[p] : "";
+}
+
+// The state text of argument 67, or null when absent. A text argument holds
+// at most 4,095 bytes and a state text can be longer: when the argument's
+// text is the cut start of the text variable element it read, that element
+// is taken whole.
+const char* state_text_argument(size_t* length) {
+  const char* text = text_argument(67);
+  if (text == nullptr) return nullptr;
+  *length = std::strlen(text);
+  const int p = args_present(67);
+  const int32_t n = command_args.var_number[p];
+  const ScriptVariable* v = var_record(n);
+  if (v == nullptr || v->type != kVarString) return text;
+  const char* whole = var_get_string(n, static_cast<int32_t>(command_args.var_element[p]));
+  if (whole == nullptr) return text;
+  const size_t whole_length = std::strlen(whole);
+  if (whole_length > *length && expr_cut_on_character(whole, whole_length, kExprTextMax) == *length &&
+      std::memcmp(whole, text, *length) == 0) {
+    *length = whole_length;
+    return whole;
+  }
+  return text;
 }
 
 // The integer value of argument `id`, or `fallback` when it is absent.
@@ -163,10 +188,11 @@ int cmd_task_start() {
   }
   if (int p = args_present(1)) t->enabled = static_cast<uint8_t>(command_args.value[p]);
   if (int p = args_present(2)) t->running = static_cast<uint8_t>(command_args.value[p]);
-  if (const char* state = text_argument(67)) {
+  size_t state_length = 0;
+  if (const char* state = state_text_argument(&state_length)) {
     // A text that cannot be restored stops the command, whether the reader
     // reported it (0) or failed (negative).
-    if (vm_task_state_from_text(state, std::strlen(state), t) <= 0) return -1;
+    if (vm_task_state_from_text(state, state_length, t) <= 0) return -1;
   }
   if (args_present(69)) {
     another_pass_requested = 1;

@@ -244,6 +244,49 @@ TEST_F(InterpreterTest, TaskStartRestoresAStateTextKeptInAVariable) {
   EXPECT_EQ(probe_log, (std::vector<ProbeEntry>{{"a", 2}, {"b", 4}}));
 }
 
+// The deepest state text (63 blocks, 40 calls, 63 loops) is longer than an
+// argument's text can be; kept in a text variable, it is restored whole.
+TEST_F(InterpreterTest, TaskStartTakesAStateTextLongerThanAnArgumentText) {
+  text_variable(1002);
+  main()
+      .label("SYSTEM_START")
+      .cmd("task", {{"name", "a"}, {"label", "A"}})
+      .wait(2)
+      .cmd("task_query", {{"name", "a"}, {"result", ArgValue(expr_ref(1002))}, {"state", 1}})
+      .cmd("task", {{"name", "b"}, {"label", "B"}, {"state", ArgValue(expr_var(1002), kValueTextInt)}})
+      .wait(1000000);
+  main().label("A").wait(1000000);
+  main().label("B").wait(1000000);
+  for (int k = 0; k < 40; ++k) main().wait(1);
+  load();
+  pass();
+  ScriptTask* a = task("a");
+  ASSERT_NE(a, nullptr);
+  a->block_depth = 63;
+  for (int k = 0; k < 63; ++k) *vm_block_frame(a, k) = {static_cast<uint8_t>(k % 7), k, k + 1};
+  a->call_depth = 40;
+  for (int k = 0; k < 40; ++k) {
+    CallFrame* c = vm_call_frame(a, k);
+    c->block_depth = static_cast<uint8_t>(k % 5);
+    c->loop_depth = static_cast<uint8_t>(k % 3);
+    c->return_position = k;
+    c->script = 0;
+  }
+  a->loop_depth = 63;
+  for (int k = 0; k < 63; ++k) *vm_loop_frame(a, k) = {static_cast<uint8_t>(k % 9), k, k + 2, k, -1};
+  passes(2);
+  EXPECT_TRUE(msg_raised_log().empty()) << message_list();
+  ASSERT_GT(text_var(1002).size(), static_cast<size_t>(kExprTextMax));
+  const ScriptTask* b = task("b");
+  ASSERT_NE(b, nullptr);
+  std::string restored;
+  vm_task_state_to_text(&restored, b);
+  EXPECT_EQ(restored, text_var(1002));
+  EXPECT_EQ(b->block_depth, 63);
+  EXPECT_EQ(b->call_depth, 40);
+  EXPECT_EQ(b->loop_depth, 63);
+}
+
 TEST_F(InterpreterTest, TaskStartStopsOnABadStateText) {
   text_variable(1002);
   main()
