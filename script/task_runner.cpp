@@ -38,6 +38,8 @@ void check_corners() {
   int32_t x = 0, y = 0, width = 0, height = 0;
   if (vm_hook_cursor_position == nullptr || !vm_hook_cursor_position(&x, &y)) return;
   if (config_desktop_size) config_desktop_size(&width, &height);
+  // Without a known desktop size every position would lie in a corner.
+  if (width <= 0 || height <= 0) return;
   const bool left = x <= 8, right = x >= width - 9, top = y <= 8, bottom = y >= height - 9;
   if (left && top) {
     debug_corner_flags |= 1;

@@ -310,6 +310,31 @@ TEST_P(DebugExit, FourCornersAskWhetherToQuit) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, DebugExit, ::testing::Values(IDYES, IDNO));
 
+// Without a known desktop size no position is a corner: the cursor in the
+// middle of the screen never brings the question up.
+TEST_F(TaskPass, CornersAreNotWatchedWithoutADesktopSize) {
+  main().label("SYSTEM_START").loop(6000).command(0).loop_end().command(kProbeSlot).wait(1000000);
+  load();
+  debug_mode = 1;
+  vm_hook_cursor_position = [](int32_t* x, int32_t* y) {
+    *x = 400;
+    *y = 300;
+    return true;
+  };
+  for (bool hook : {false, true}) {
+    config_desktop_size = nullptr;
+    if (hook) config_desktop_size = [](int32_t* w, int32_t* h) { *w = *h = 0; };
+    debug_corner_flags = 0;
+    system_task()->next_command = 0;
+    system_task()->wait_frames = 0;
+    pass();
+    EXPECT_TRUE(plat_headless_boxes().empty());
+    EXPECT_EQ(debug_corner_flags, 0);
+    EXPECT_EQ(quit_requested.load(), 0);
+  }
+  EXPECT_EQ(probe_log.size(), 2u);
+}
+
 TEST_F(TaskPass, WithoutDebugModeTheCornersAreNotWatched) {
   main().label("SYSTEM_START").loop(3000).command(0).loop_end().wait(1000000);
   load();
