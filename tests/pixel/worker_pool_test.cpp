@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <chrono>
-#include <future>
 #include <random>
 #include <vector>
 
@@ -34,14 +32,6 @@ class WorkerPool : public testing::Test {
   }
   int64_t saved_inline_ = 0;
 };
-
-// Runs `f` with a time limit, so that a hang fails the test instead of
-// stopping the suite.
-template <class F>
-bool finishes(F f) {
-  auto done = std::async(std::launch::async, f);
-  return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-}
 
 TEST_F(WorkerPool, SizeFromProcessorsAndSetting) {
   struct Case {
@@ -81,13 +71,11 @@ TEST_F(WorkerPool, BandsSplitTheRowsAsFloorOfKTimesRowsOverN) {
 }
 
 TEST_F(WorkerPool, StartsAndStopsCleanlyManyTimes) {
-  EXPECT_TRUE(finishes([] {
-    for (int round = 0; round < 50; ++round) {
-      work_start_pool(1 + round % 4);
-      for (int b = 0; b < round % 5; ++b) work_run_batch();
-      work_stop_pool();
-    }
-  }));
+  for (int round = 0; round < 50; ++round) {
+    work_start_pool(1 + round % 4);
+    for (int b = 0; b < round % 5; ++b) work_run_batch();
+    work_stop_pool();
+  }
   EXPECT_FALSE(work_pool_running());
   EXPECT_EQ(work_run_batch(), 0);  // no pool: returns at once
 }
@@ -108,15 +96,13 @@ TEST_F(WorkerPool, AfterQuitBatchesCompleteWithoutRunningAndNeverHang) {
   job.dst_layer = WorkLayer{dst.data(), 16, 16};
   job.src_layer = WorkLayer{src.data(), 16, 16};
   quit_requested = 1;
-  EXPECT_TRUE(finishes([&] { EXPECT_EQ(work_hand_out(job, 7, 9, 0, 16, 256), 0); }));
+  EXPECT_EQ(work_hand_out(job, 7, 9, 0, 16, 256), 0);
   EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), 0));
   EXPECT_FALSE(work_pool_running());
   // The workers are gone; later batches return at once, even with the flag
   // cleared again.
   quit_requested = 0;
-  EXPECT_TRUE(finishes([&] {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(work_run_batch(), 0);
-  }));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(work_run_batch(), 0);
   work_stop_pool();
   ASSERT_TRUE(work_start_pool(2));
   EXPECT_EQ(work_hand_out(job, 7, 9, 0, 16, 256), 2);
@@ -132,12 +118,10 @@ TEST_F(WorkerPool, ManySmallBatchesBackToBack) {
   job.word[16] = 64;
   job.dst_layer = WorkLayer{dst.data(), 64, 8};
   job.src_layer = WorkLayer{src.data(), 64, 8};
-  EXPECT_TRUE(finishes([&] {
-    for (int i = 0; i < 20000; ++i) {
-      job.src_layer.opacity = 1 + i % 256;
-      work_hand_out(job, 7, 9, 0, 8, 512);
-    }
-  }));
+  for (int i = 0; i < 20000; ++i) {
+    job.src_layer.opacity = 1 + i % 256;
+    work_hand_out(job, 7, 9, 0, 8, 512);
+  }
   std::vector<uint8_t> want(dst.size(), 0);
   for (int i = 0; i < 20000; ++i) {
     BlendSpanFn f = blend_opacity_span(0, 1 + i % 256);

@@ -22,6 +22,7 @@
 #include "shell/startup_state.h"
 #include "shell/system_info.h"
 #include "shell/window_objects.h"
+#include "tests/script/interpreter_fixture.h"
 #include "tests/script/values_fixture.h"
 
 namespace {
@@ -481,6 +482,62 @@ TEST_F(SystemVariablesTest, ThroughRecordsExpressionsAndAssignment) {
   EXPECT_EQ(cmd_assign(), -1);
   EXPECT_EQ(messages(), std::vector<int32_t>({101150}));
   last_menu_command = 0;
+}
+
+}  // namespace
+
+namespace {
+
+using CallVariables = InterpreterTest;
+
+// Variables 50 to 53 read the running call's parameters and 54 to 57 the
+// results the last return gave it, as a compiled program reads them: inside
+// the callee and after the return.
+TEST_F(CallVariables, ParametersInsideTheCallResultsAfterTheReturn) {
+  struct Shape {
+    uint16_t number;
+    uint8_t type;
+  };
+  for (Shape v : {Shape{50, 1}, Shape{51, 2}, Shape{52, 3}, Shape{53, 1}, Shape{54, 1}, Shape{55, 2}, Shape{56, 3},
+                  Shape{57, 1}}) {
+    VariableDefSpec d;
+    d.number = v.number;
+    d.type = v.type;
+    d.dims = {17};
+    game.variables.push_back(d);
+  }
+  for (uint16_t n : {1000, 1003, 1006, 1007, 1009}) int_variable(n);
+  for (uint16_t n : {1001, 1004}) real_variable(n);
+  for (uint16_t n : {1002, 1005}) text_variable(n);
+  auto element = [](uint16_t n, int i) { return ExprCode().element(n, {expr_integer(i)}); };
+  main()
+      .label("SYSTEM_START")
+      .call("SUB", {5, 2.5, "txt"})
+      .assign(expr_ref(1003), ArgValue(element(54, 1)))
+      .assign(expr_ref(1004), ArgValue(element(55, 2), kValueReal))
+      .assign(expr_ref(1005), ArgValue(element(56, 3), kValueTextInt))
+      .assign(expr_ref(1006), ArgValue(element(57, 0)))
+      .assign(expr_ref(1009), ArgValue(element(53, 0)))
+      .wait(1000000);
+  game.script(1, "sub.txt")
+      .label("SUB")
+      .assign(expr_ref(1000), ArgValue(element(50, 1)))
+      .assign(expr_ref(1001), ArgValue(element(51, 2), kValueReal))
+      .assign(expr_ref(1002), ArgValue(element(52, 3), kValueTextInt))
+      .assign(expr_ref(1007), ArgValue(element(53, 0)))
+      .ret({7, 1.5, "out"});
+  load();
+  pass();
+  EXPECT_TRUE(msg_raised_log().empty()) << message_list();
+  EXPECT_EQ(int_var(1000), 5);
+  EXPECT_DOUBLE_EQ(real_var(1001), 2.5);
+  EXPECT_EQ(text_var(1002), "txt");
+  EXPECT_EQ(int_var(1007), 3) << "three parameters given";
+  EXPECT_EQ(int_var(1003), 7);
+  EXPECT_DOUBLE_EQ(real_var(1004), 1.5);
+  EXPECT_EQ(text_var(1005), "out");
+  EXPECT_EQ(int_var(1006), 3) << "three results given";
+  EXPECT_EQ(int_var(1009), 0) << "no call runs in the caller";
 }
 
 }  // namespace
