@@ -9,7 +9,7 @@
 MemoryCacheGroup memory_file_cache[cache_group_count];
 
 ResBuffer res_cache_remove(int32_t group, int32_t slot) {
-  std::lock_guard<std::recursive_mutex> hold(engine_lock);
+  std::lock_guard<EngineLock> hold(engine_lock);
   if (group < 0 || group >= cache_group_count) return nullptr;
   MemoryCacheGroup& g = memory_file_cache[group];
   if (slot < 0 || slot >= g.count) return nullptr;
@@ -23,7 +23,7 @@ int res_cache_add(int32_t group, int32_t, const char* name, int lookup_class, in
   if (group < 0 || group >= cache_group_count) return 0;
   // The whole change, from the search to the new entry, under one hold, so
   // that a lookup on the sound thread never sees a group mid-shift.
-  std::lock_guard<std::recursive_mutex> hold(engine_lock);
+  std::lock_guard<EngineLock> hold(engine_lock);
   MemoryCacheGroup& g = memory_file_cache[group];
   ResourceLocation loc;
   std::string resolved;
@@ -61,7 +61,7 @@ int res_cache_add(int32_t group, int32_t, const char* name, int lookup_class, in
 }
 
 void res_cache_clear() {
-  std::lock_guard<std::recursive_mutex> hold(engine_lock);
+  std::lock_guard<EngineLock> hold(engine_lock);
   for (MemoryCacheGroup& g : memory_file_cache) {
     for (MemoryCacheEntry& e : g.entries) e = MemoryCacheEntry{};
     g.count = 0;

@@ -526,23 +526,8 @@ bool on_main_thread() {
   return main_thread_id == std::this_thread::get_id();
 }
 
-// True when no thread holds engine_lock at this moment. The lock is
-// re-entrant, so the calling thread cannot ask it directly; a short-lived
-// probe thread can.
-bool engine_lock_free() {
-  bool free = false;
-  std::thread probe([&free] {
-    if (engine_lock.try_lock()) {
-      free = true;
-      engine_lock.unlock();
-    }
-  });
-  probe.join();
-  return free;
-}
-
 // A window may open here and now: on the main thread, with no lock held.
-bool may_show_now() { return on_main_thread() && engine_lock_free(); }
+bool may_show_now() { return on_main_thread() && !engine_lock.held(); }
 
 void run_window(const WindowState& state) {
   if (msg_cursor_request_show) msg_cursor_request_show();
@@ -643,15 +628,27 @@ void raise(int32_t number, uint8_t severity, bool positioned, std::initializer_l
   if (show) show_or_queue(std::move(to_show));
 }
 
+// Raising never throws, whatever the caller is in the middle of: a message
+// that cannot even be composed (no memory for its text) still acts on its
+// severity.
+void raise_never_throwing(int32_t number, uint8_t severity, bool positioned, std::initializer_list<MsgArg> args,
+                          bool expand) noexcept {
+  try {
+    raise(number, severity, positioned, args, expand);
+  } catch (...) {
+    if (severity == 1) quit_requested.store(1);
+  }
+}
+
 }  // namespace
 
-void msg_raise(int32_t number, uint8_t severity) { raise(number, severity, false, {}, false); }
-void msg_raise_at(int32_t number, uint8_t severity) { raise(number, severity, true, {}, false); }
+void msg_raise(int32_t number, uint8_t severity) { raise_never_throwing(number, severity, false, {}, false); }
+void msg_raise_at(int32_t number, uint8_t severity) { raise_never_throwing(number, severity, true, {}, false); }
 void msg_raise_fmt(int32_t number, uint8_t severity, std::initializer_list<MsgArg> args) {
-  raise(number, severity, false, args, true);
+  raise_never_throwing(number, severity, false, args, true);
 }
 void msg_raise_at_fmt(int32_t number, uint8_t severity, std::initializer_list<MsgArg> args) {
-  raise(number, severity, true, args, true);
+  raise_never_throwing(number, severity, true, args, true);
 }
 
 void msg_show_dialog(const std::string& text) {

@@ -81,7 +81,7 @@ int locate(ResourceLocation* loc, const char* name, int want_kind, bool search_c
   loc->kind = 0;
   if (std::strlen(name) > res_name_limit) return 0;
   if (search_cache) {
-    std::lock_guard<std::recursive_mutex> hold(engine_lock);
+    std::lock_guard<EngineLock> hold(engine_lock);
     if (res_find_cached(loc, name)) return res_source_cache;
   }
   if (res_find_handover(loc, name)) return res_source_handover;
@@ -218,7 +218,7 @@ int res_fetch(ResourceLocation* loc, const char* name, int want_kind) {
   loc->data.reset();
   loc->size = 0;
   {
-    std::lock_guard<std::recursive_mutex> hold(engine_lock);
+    std::lock_guard<EngineLock> hold(engine_lock);
     loc->source = res_source_none;
     loc->kind = 0;
     if (std::strlen(name) <= res_name_limit && res_find_cached(loc, name))

@@ -26,7 +26,7 @@ void app_join_game_thread() {
   // keep serving it until the thread has finished.
   for (;;) {
     {
-      std::lock_guard<std::recursive_mutex> g(engine_lock);
+      std::lock_guard<EngineLock> g(engine_lock);
       if (game_thread_state.load() == 1) break;
     }
     app_drain_main_thread_calls();

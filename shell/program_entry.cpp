@@ -95,14 +95,14 @@ void app_request_quit() {
 
 void app_game_thread() {
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     game_thread_state = 0;
   }
   while (app_frame_tick() == 0) {
   }
   app_request_quit();
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     game_thread_state = 1;
   }
 }

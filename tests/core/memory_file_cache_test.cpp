@@ -141,7 +141,7 @@ TEST_F(MemoryFileCache, ConcurrentLookupsSeeWholeEntries) {
     for (int round = 0; !done.load(); ++round) {
       int i = (round * 7919) % files;
       std::string name = numbered("c", i, ".png");
-      std::lock_guard<std::recursive_mutex> hold(engine_lock);
+      std::lock_guard<EngineLock> hold(engine_lock);
       int source = 0;
       if (fetch(name.c_str(), &source) != content(i)) ++wrong;
       if (source == res_source_cache) ++cached_hits;

@@ -17,6 +17,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_message_window.h"
 #include "platform/message_box.h"
+#include "tests/support/memory_limit.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ TEST_F(MessageWindow, MessageFromAnotherThreadIsShownOnTheMainThread) {
 
 TEST_F(MessageWindow, NoWindowWhileTheEngineLockIsHeld) {
   {
-    std::lock_guard<std::recursive_mutex> hold(engine_lock);
+    std::lock_guard<EngineLock> hold(engine_lock);
     msg_raise(100010, 1);
     EXPECT_TRUE(plat_headless_message_windows().empty());
     msg_box_fmt(nullptr, "FS", {});
@@ -229,7 +230,7 @@ TEST_F(MessageWindow, NoWindowWhileTheEngineLockIsHeld) {
   // Another thread holding it counts too.
   std::atomic<bool> held{false}, release{false};
   std::thread holder([&] {
-    std::lock_guard<std::recursive_mutex> hold(engine_lock);
+    std::lock_guard<EngineLock> hold(engine_lock);
     held = true;
     while (!release) std::this_thread::yield();
   });
@@ -244,6 +245,21 @@ TEST_F(MessageWindow, NoWindowWhileTheEngineLockIsHeld) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text_sjis, "FS");
   EXPECT_EQ(boxes[1].text_sjis, "second");
+}
+
+// Deciding whether a window may open starts no thread: with no address
+// space left for one, the first message of the run (out of memory) is still
+// raised and shown, and never throws.
+TEST_F(MessageWindow, TheFirstMessageNeedsNoThread) {
+  if (!QUOLEN_ADDRESS_LIMITS_WORK) GTEST_SKIP() << "address-space limits do not work under the sanitizer";
+  EXPECT_EQ(run_with_address_headroom(
+                2u << 20, [] { msg_reset_run(); },
+                [] {
+                  msg_raise(100010, 1);
+                  if (quit_requested.load() != 1) return 2;
+                  return plat_headless_message_windows().size() == 1 ? 0 : 3;
+                }),
+            0);
 }
 
 TEST_F(MessageWindow, BoxFromAnotherThreadIsQueued) {

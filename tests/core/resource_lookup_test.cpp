@@ -154,7 +154,7 @@ TEST_F(ResourceLookup, CacheAndHandOverComeFirst) {
     EXPECT_EQ(fetch("a.png"), "handover");
   }
   {
-    std::lock_guard<std::recursive_mutex> hold(engine_lock);
+    std::lock_guard<EngineLock> hold(engine_lock);
     MemoryCacheEntry& e = memory_file_cache[2].entries[0];
     e.name = "a.png";
     e.size = 5;
