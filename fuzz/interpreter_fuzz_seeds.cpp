@@ -47,6 +47,7 @@ void shapes(std::vector<std::function<void(ScriptBuilder&)>>* out) {
     for (int k = 0; k < 64; ++k) s.end_if();
   });
   v.push_back([](ScriptBuilder& s) { s.label("R").call("R"); });
+  v.push_back([](ScriptBuilder&) {});  // a body without commands
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/expr_encoder.h"
 #include "tests/support/program_writer.h"
@@ -77,6 +79,38 @@ int main(int argc, char** argv) {
     std::ofstream out(path, std::ios::binary);
     out.put(8);
     out.write(reinterpret_cast<const char*>(e.data()), e.size());
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  // Files whose counts claim far more than they hold, and a body without
+  // commands: the shapes of allocation bombs and of empty scripts.
+  auto u32 = [](std::vector<uint8_t>* v, size_t at, uint32_t value) {
+    if (v->size() < at + 4) v->resize(at + 4);
+    for (int k = 0; k < 4; ++k) (*v)[at + k] = static_cast<uint8_t>(value >> (8 * k));
+  };
+  std::vector<std::pair<int, std::vector<uint8_t>>> shaped;
+  std::vector<uint8_t> commands(16 + 400, 0);
+  u32(&commands, 8, 1000000000);
+  shaped.push_back({2, commands});
+  std::vector<uint8_t> labels(1036 + 13 * 4, 0);
+  u32(&labels, 8, 0xFFFFFFFFu);
+  shaped.push_back({6, labels});
+  std::vector<uint8_t> scripts(12 + 28 * 4, 0);
+  u32(&scripts, 8, 70000);
+  shaped.push_back({4, scripts});
+  std::vector<uint8_t> body(32 + 64, 0);
+  u32(&body, 8, 0x7FFFFFFFu);
+  u32(&body, 12, 0xFFFFFFFCu);
+  u32(&body, 24, 0xFFFFFFFCu);
+  shaped.push_back({7, body});
+  shaped.push_back({7, script_body_file({}, {0, 0, 0, 0})});
+  for (const auto& [selector, bytes] : shaped) {
+    std::string path = std::string(argv[1]) + "/seed" + std::to_string(written++);
+    std::ofstream out(path, std::ios::binary);
+    out.put(static_cast<char>(selector));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
