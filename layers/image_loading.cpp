@@ -1,12 +1,9 @@
 #include "layers/image_loading.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "core/messages.h"
-#include "core/process_state.h"
 #include "core/resource_lookup.h"
-#include "core/resource_readers.h"
 #include "layers/layer_record.h"
 #include "platform/clock.h"
 #include "script/script_task.h"
@@ -21,17 +18,6 @@ constexpr int32_t kMsgGifFailed = 100215;
 constexpr int32_t kMsgPsd = 100220;
 constexpr int32_t kMsgPackNotOpened = 901040;
 constexpr uint8_t kLayerCommand = 1;
-
-// Reads the located file whole through the reader of its source. A cached
-// file is copied out under engine_lock, as the cache's owners change it
-// only under that lock. 0, or -1 after the reader's message.
-int read_located(ResourceLocation* loc, const std::string& name) {
-  if (loc->source == res_source_cache) {
-    std::lock_guard<std::recursive_mutex> hold(engine_lock);
-    return res_read_location(loc, name.c_str()) == 0 ? 0 : -1;
-  }
-  return res_read_location(loc, name.c_str()) == 0 ? 0 : -1;
-}
 
 // The 1 x 1 layer of a missing image; 0, or -1 when it cannot be allocated.
 int load_absent(LayerRecord* r) {
@@ -57,7 +43,10 @@ int img_load_into_layer(LayerRecord* record, const char* image_name) {
   }
   ResourceLocation loc;
   std::string resolved;
-  const int found = res_resolve_name(&loc, &resolved, image_name, res_class_image);
+  // Found and read whole in one step, so that a cached file is copied out
+  // under the hold of engine_lock that found it.
+  const int found = res_fetch_resolved(&loc, &resolved, image_name, res_class_image);
+  if (found == -3) return -1;  // the reader raised its message
   if (found < 0) {
     // The lookup reports no message of its own when a pack cannot be opened.
     msg_raise_fmt(kMsgPackNotOpened, 1, {resolved});
@@ -80,7 +69,6 @@ int img_load_into_layer(LayerRecord* record, const char* image_name) {
     case file_kind_qcg: decode = img_decode_qcg; break;
     default: msg_raise_fmt(kMsgUnknownKind, 1, {vm_command_name(kLayerCommand), image_name}); return -1;
   }
-  if (read_located(&loc, resolved) != 0) return -1;
   if (decode(&loc, record, resolved.c_str()) != 0) {
     if (loc.kind == file_kind_jpg) msg_raise_fmt(kMsgJpegFailed, 1, {resolved});
     if (loc.kind == file_kind_gif) msg_raise_fmt(kMsgGifFailed, 1, {resolved});
