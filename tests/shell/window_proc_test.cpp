@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "shell/saver_mode.h"
+#include "tests/layers/layer_fixture.h"
 #include "tests/shell/engine_reset.h"
 
 namespace {
@@ -433,6 +434,50 @@ TEST_F(WindowProc, ActivationIsRecordedPerWindow) {
   EXPECT_EQ(w.active, 0);
   send(sub, WM_ACTIVATE, WA_INACTIVE);
   EXPECT_EQ(sub.active, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The drag of a shaped window, over a real layer tree: a press that lies
+// inside the shape layer's size and over its placed pixels starts a drag
+// when that pixel is not black; alpha is not looked at.
+class ShapeDrag : public layertest::LayerTest {};
+
+TEST_F(ShapeDrag, APressOnANonBlackPixelOfTheShapeStartsADrag) {
+  // The shape at (2, 0) through its group: 5 x 2 pixels.
+  group("g/", 1, 20, 20, 1, 0);
+  TestImage img(5, 2, 0xFF000000);
+  img.set(0, 0, 0xFF000001);  // blue 1
+  img.set(1, 0, 0x00FFFFFF);  // white, fully transparent
+  img.set(2, 1, 0xFF010000);  // red 1
+  ObjectNode* shape = leaf("g/s", 1, img, 1, 0);
+  WindowObject& w = window_objects[0];
+  w.handle = plat_window_create(PlatWindowDesc{});
+  shape_drag_enabled = 1;
+  shape_drag_layer = shape;
+  struct Case {
+    int32_t x, y;
+    bool drags;
+  };
+  for (Case c : {Case{2, 0, true}, Case{3, 0, true}, Case{4, 1, true}, Case{4, 0, false}, Case{1, 0, false},
+                 Case{5, 1, false}, Case{2, 2, false}}) {
+    window_drag_request = 0;
+    w.mouse_x = c.x;
+    w.mouse_y = c.y;
+    wnd_proc(PlatMessage{w.handle, WM_LBUTTONDOWN, 0, 0x00070009});
+    EXPECT_EQ(window_drag_request.load(), c.drags ? 1 : 0) << c.x << "," << c.y;
+    if (c.drags) {
+      EXPECT_EQ(window_drag_position.load(), 0x00070009);
+    }
+  }
+  shape_drag_enabled = 0;
+  window_drag_request = 0;
+  w.mouse_x = 2;
+  wnd_proc(PlatMessage{w.handle, WM_LBUTTONDOWN, 0, 0});
+  EXPECT_EQ(window_drag_request.load(), 0) << "no drag while the shape drag is off";
+  shape_drag_layer = nullptr;
 }
 
 }  // namespace
