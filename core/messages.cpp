@@ -514,6 +514,7 @@ const char* editor_target_file = nullptr;
 std::string editor_target_storage;
 int32_t editor_target_line = 1;
 std::deque<MsgRecord> raised_log;
+uint64_t raised_count = 0;
 std::deque<PendingItem> pending_items;
 
 // Static initialisation runs on the thread that starts the program, which is
@@ -617,6 +618,7 @@ void raise(int32_t number, uint8_t severity, bool positioned, std::initializer_l
     cut_on_boundary(composed, message_limit);
     message_buffer = composed;
     raised_log.push_back({number, severity, message_buffer});
+    ++raised_count;
     while (raised_log.size() > 256) raised_log.pop_front();
     if (severity == 1) quit_requested.store(1);
     if (!message_shown) {
@@ -709,9 +711,15 @@ std::vector<MsgRecord> msg_raised_log() {
   return {raised_log.begin(), raised_log.end()};
 }
 
+uint64_t msg_raised_count() {
+  std::lock_guard<std::mutex> g(message_lock);
+  return raised_count;
+}
+
 void msg_reset_run() {
   std::lock_guard<std::mutex> g(message_lock);
   raised_log.clear();
+  raised_count = 0;
   pending_items.clear();
   message_shown = 0;
   message_buffer.clear();

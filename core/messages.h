@@ -88,6 +88,10 @@ struct MsgRecord {
   std::string text;
 };
 std::vector<MsgRecord> msg_raised_log();
+// Messages raised since the last msg_reset_run, all of them counted (the log
+// keeps only the last 256): a watcher that remembers the count knows how
+// many of the log's records are new.
+uint64_t msg_raised_count();
 // Clears message_shown, the log, the queue of windows and boxes waiting for
 // the main thread, and quit_requested; the caption goes back to its default:
 // a fresh run.

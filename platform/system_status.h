@@ -19,6 +19,10 @@ struct PlatLocalTime {
 };
 
 void plat_local_time(PlatLocalTime* out);
+// The calendar time: seconds since 1970-01-01 00:00 UTC. Headless: the local
+// time plat_local_time reports, read as UTC, so a run never depends on the
+// host's clock.
+int64_t plat_calendar_time();
 
 struct PlatMemoryStatus {
   uint32_t memory_load = 0;         // percent of physical memory in use

@@ -32,10 +32,11 @@ std::atomic<uint8_t> popup_menu_request{0};
 int32_t popup_menu_x = 0, popup_menu_y = 0;
 
 const FrameTickSteps frame_tick_default_steps = {
-    input_update_frame,       vm_run_pass,         layer_frame_apply_pending, layer_compose_window,
+    input_update_frame,       vm_run_pass,        layer_frame_apply_pending, layer_compose_window,
     scr_menu_bar_reveal_step, scr_present_window, layer_frame_reset_dirty,   menu_track_popup,
 };
 FrameTickSteps frame_tick_steps = frame_tick_default_steps;
+void (*frame_tick_observer)(bool begins) = nullptr;
 
 bool app_drawing_allowed() {
   if (skip_drawing) return false;
@@ -46,7 +47,12 @@ bool app_drawing_allowed() {
 uint8_t app_frame_tick() {
   const FrameTickSteps& s = frame_tick_steps;
   frame_counter += 1;
-  if (frame_hold.load()) return 0;
+  void (*observe)(bool) = frame_tick_observer;
+  if (observe) observe(true);
+  if (frame_hold.load()) {
+    if (observe) observe(false);
+    return 0;
+  }
   if (quit_requested.load()) return 1;
 
   if (redraw_countdown.load() != 0) {
@@ -105,6 +111,7 @@ uint8_t app_frame_tick() {
   }
 
   skip_drawing = verdict;
+  if (observe) observe(false);
   return quit_requested.load();
 }
 

@@ -36,6 +36,14 @@ struct FrameTickSteps {
 extern FrameTickSteps frame_tick_steps;
 extern const FrameTickSteps frame_tick_default_steps;
 
+// Watches the ticks from outside the engine (the headless runner; null for
+// none). Called with `begins` true as a tick starts, right after
+// frame_counter has counted it, and with false once the tick has run its
+// steps, presentation included; a held tick is reported too. A tick that
+// ends early because of a quit gets no second call. Setting quit_requested
+// in the second call makes this tick the last one.
+extern void (*frame_tick_observer)(bool begins);
+
 // One frame: non-zero means quit.
 uint8_t app_frame_tick();
 // Paces the frame against the target rate; 1 asks the next tick to skip drawing.

@@ -31,6 +31,7 @@ std::string program_folder;
 std::string appdata_folder;
 std::string documents_folder;
 PlatLock* instance_lock = nullptr;
+int app_start_result = app_start_not_run;
 
 namespace {
 
@@ -89,6 +90,12 @@ void app_request_quit() {
   // handed over there.
   app_run_on_main([] {
     window_objects[0].close_mode = 2;
+    // A main window already closed (close mode 3) cannot take the close, and
+    // nothing else would end the loop: the quit message is posted at once.
+    if (!plat_window_exists(window_objects[0].handle)) {
+      plat_post_quit(0);
+      return;
+    }
     plat_post_message(window_objects[0].handle, WM_CLOSE, 0, 0);
   });
 }
@@ -164,6 +171,7 @@ int app_win_main(int argc, char** argv) {
   msg_owner_window = message_owner_window;
   last_message = PlatMessage{};
   close_requested = false;
+  app_start_result = app_start_not_run;
 
   // Held only while this copy checks for another: a copy that finds it held
   // is in the same instant as another start and ends at once.
@@ -185,7 +193,8 @@ int app_win_main(int argc, char** argv) {
 
   plat_set_current_folder(program_folder);
 
-  if (app_start() == 0) app_main_loop();
+  app_start_result = app_start();
+  if (app_start_result == 0) app_main_loop();
   // A message raised off the main thread as the loop ended is still shown.
   msg_drain_pending();
 

@@ -25,6 +25,11 @@ extern PlatLock* instance_lock;
 
 // The process entry: arguments as main() got them; returns the exit code.
 int app_win_main(int argc, char** argv);
+// What app_start returned in the last run of the entry (0: the main loop
+// ran), or app_start_not_run when the entry ended before it (another copy
+// of the game runs, or is starting at the same moment).
+constexpr int app_start_not_run = -1000;
+extern int app_start_result;
 void app_init_paths();
 // Sets the quit flag and asks the main window to close without asking.
 void app_request_quit();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <thread>
 
 #include "core/classic_random.h"
@@ -24,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/spawn.h"
+#include "platform/system_status.h"
 #include "platform/trace.h"
 #include "platform/window.h"
 #include "screen/direct3d.h"
@@ -159,7 +159,7 @@ void app_init_defaults() {
   if (defaults_ready) return;
   defaults_ready = true;
   util_mt_seed(plat_time_ms());
-  util_rand_seed(static_cast<uint32_t>(std::time(nullptr)));
+  util_rand_seed(static_cast<uint32_t>(plat_calendar_time()));
   // The object tree's path characters ('.', '/', ':') are built into its
   // path normaliser.
   blend_init_tables();

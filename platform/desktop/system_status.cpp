@@ -23,6 +23,8 @@ void plat_local_time(PlatLocalTime* out) {
   out->milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
 }
 
+int64_t plat_calendar_time() { return static_cast<int64_t>(std::time(nullptr)); }
+
 namespace {
 
 // A "Name: value kB" line of /proc/meminfo, in bytes; 0 when absent.

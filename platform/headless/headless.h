@@ -95,10 +95,17 @@ void plat_headless_set_joystick(int index, bool answers, uint32_t x = 0x7FFF, ui
 struct PlatHeadlessBox {
   std::string caption_sjis, text_sjis;
   int style = 0;
+  int answer = 0;  // what the box returned
 };
 std::vector<PlatHeadlessBox> plat_headless_boxes();
 // The answer of the next box (IDOK when none is queued).
 void plat_headless_queue_box_answer(int answer);
+// With `on`, a box for which no answer is queued returns the answer of its
+// default button (the first of its buttons, or the one MB_DEFBUTTON2 or
+// MB_DEFBUTTON3 names) in place of IDOK, as a user pressing Enter would.
+void plat_headless_answer_boxes_by_default(bool on);
+// The answer of the default button of a box of this style.
+int plat_headless_default_answer(int style);
 
 // Programs that would have been started.
 struct PlatHeadlessSpawn {

@@ -20,6 +20,7 @@ struct HeadlessState {
   int quit_code = 0;
   std::vector<PlatHeadlessBox> boxes;
   std::deque<int> box_answers;
+  bool answer_boxes_by_default = false;
   std::vector<PlatHeadlessSpawn> spawns;
   bool fail_spawns = false;
   int frame_width = 0, frame_height = 0;  // decoration around every client area

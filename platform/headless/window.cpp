@@ -114,6 +114,7 @@ void plat_headless_reset() {
     s.quit_code = 0;
     s.boxes.clear();
     s.box_answers.clear();
+    s.answer_boxes_by_default = false;
     s.spawns.clear();
     s.fail_spawns = false;
     headless_reset_devices(s);
