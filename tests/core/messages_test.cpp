@@ -308,6 +308,9 @@ TEST_F(Messages, LogKeepsTheLast256) {
   ASSERT_EQ(log.size(), 256u);
   EXPECT_EQ(log.front().number, 555044);
   EXPECT_EQ(log.back().number, 555299);
+  EXPECT_EQ(msg_raised_count(), 300u) << "the count goes on where the log drops records";
+  msg_reset_run();
+  EXPECT_EQ(msg_raised_count(), 0u);
 }
 
 TEST_F(Messages, CaptionComesFromTheRun) {

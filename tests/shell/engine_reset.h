@@ -75,6 +75,7 @@ inline void reset_engine_state() {
   popup_menu_request = 0;
   popup_menu_x = popup_menu_y = 0;
   frame_tick_steps = frame_tick_default_steps;
+  frame_tick_observer = nullptr;
   movies_through_directshow = 0;
   mci_movie_open = 0;
   movie_playing = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -256,6 +257,103 @@ TEST_F(Runner, FatalMessageOnFrameThreeIsReportedAndEndsTheRun) {
   EXPECT_EQ(doc["message_windows"][0]["text"].s, m["text"].s);
 }
 
+TEST_F(Runner, VariablesAreReportedWholeOrByElementWithTheirFaultsNamed) {
+  std::string dir = temp.sub("vars");
+  GameProgram game;
+  VariableDefSpec grid = scalar(1000);
+  grid.dims = {2, 3};
+  grid.int_value = 7;
+  VariableDefSpec ratio = scalar(1001);
+  ratio.type = 2;
+  ratio.real_value = 0.1;
+  VariableDefSpec names = scalar(1002);
+  names.type = 3;
+  names.dims = {2};
+  names.text = expr_text("\x83\x66\x83\x82");  // "デモ"
+  game.variables = {grid, ratio, names, scalar(kFrameCounter)};
+  game.script(0, "main.txt")
+      .label("SYSTEM_START")
+      .assign(ExprCode().element(1000, {expr_integer(1), expr_integer(2)}), 42)
+      .assign(ExprCode().element(1002, {expr_integer(1)}), "x")
+      .loop(-1)
+      .wait(1)
+      .loop_end();
+  ASSERT_TRUE(game.write_pack(dir));
+  HeadlessRunResult r = headless_run(
+      dir, {"--frames", "4", "--vars",
+            "int 1000, int 1000[1][2], int 1000[1], int 1000[6], int 1000[2][0], int 1000[0][0][0], real 1001, "
+            "text 1002, real 1000, int 1003, int 5000, int 99"});
+  ASSERT_EQ(r.problem, "");
+  const JsonValue& v = r.json["variables"];
+  ASSERT_EQ(v.size(), 12u);
+  auto ints = [](const JsonValue& j) {
+    std::vector<int64_t> out;
+    for (const JsonValue& x : j["values"].items) out.push_back(x.i);
+    return out;
+  };
+  EXPECT_EQ(v[0]["dims"].size(), 2u);
+  EXPECT_EQ(ints(v[0]), (std::vector<int64_t>{7, 7, 7, 7, 7, 42})) << "the whole array, rows one after another";
+  EXPECT_EQ(v[1]["first"].i, 5) << "row 1, column 2";
+  EXPECT_EQ(ints(v[1]), std::vector<int64_t>{42});
+  EXPECT_EQ(ints(v[2]), std::vector<int64_t>{7}) << "one index is an element number";
+  EXPECT_EQ(v[3]["error"].s, "the element is outside the variable");
+  EXPECT_EQ(v[4]["error"].s, "index 1 is outside the dimension");
+  EXPECT_EQ(v[5]["error"].s, "the variable has 2 dimensions");
+  EXPECT_EQ(v[6]["values"][0].number(), 0.1);
+  EXPECT_EQ(v[6]["bits"][0].s, "0x3fb999999999999a");
+  EXPECT_EQ(v[7]["values"][0].s, "デモ");
+  EXPECT_EQ(v[7]["hex"][0].s, "83668382");
+  EXPECT_EQ(v[7]["values"][1].s, "x");
+  EXPECT_EQ(v[8]["type"].s, "int");
+  EXPECT_EQ(v[8]["error"].s, "the variable holds int values");
+  EXPECT_EQ(v[9]["type"].s, "undeclared");
+  EXPECT_EQ(v[10]["type"].s, "none");
+  EXPECT_EQ(v[10]["error"].s, "no such variable");
+  EXPECT_EQ(ints(v[11]), std::vector<int64_t>{4}) << "a system variable, served by the engine";
+  EXPECT_EQ(r.json["messages"].size(), 0u) << "reading the variables raises nothing";
+}
+
+TEST_F(Runner, SaveFolderFilesAreListedWithSizesAndDigests) {
+  std::string dir = temp.sub("saves");
+  ASSERT_TRUE(input_game(2).write_pack(dir));
+  ASSERT_TRUE(headless_write_text(temp.sub("saves/save") + "/b.sd", "second"));
+  ASSERT_TRUE(headless_write_text(temp.sub("saves/save/old") + "/a.sd", ""));
+  ASSERT_TRUE(headless_write_text(dir + "/save/a.sd", std::string(100, 'a')));
+  HeadlessRunResult r = headless_run(dir, {"--frames", "2"});
+  ASSERT_EQ(r.problem, "");
+  EXPECT_EQ(r.json["save_folder"].s, "save/");
+  const JsonValue& files = r.json["save_files"];
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0]["name"].s, "a.sd");
+  EXPECT_EQ(files[0]["size"].i, 100);
+  std::string hundred(100, 'a');
+  EXPECT_EQ(files[0]["sha256"].s, qnh_sha256_hex(hundred.data(), hundred.size()));
+  EXPECT_EQ(files[1]["name"].s, "b.sd");
+  EXPECT_EQ(files[2]["name"].s, "old/a.sd");
+  EXPECT_EQ(files[2]["size"].i, 0);
+  EXPECT_EQ(files[2]["sha256"].s, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST_F(Runner, WrongCommandLineOrInputFileEndsWithStatusTwoAndNoDocument) {
+  std::string dir = temp.sub("game");
+  std::string bad_input = input_file("frame 3 key down 65\nframe 4 key down\n");
+  struct Case {
+    std::string folder;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{dir, {"--frames", "5", "--input", bad_input}, "input line 2: 'key' takes 2 values"},
+           Case{dir, {"--every", "5"}, "--frames N is required"},
+           Case{temp.path + "/missing", {"--frames", "5"}, "is not a folder"},
+       }) {
+    HeadlessRunResult r = headless_run(c.folder, c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;
+    EXPECT_EQ(r.output, "");
+  }
+}
+
 TEST_F(Runner, FolderThatIsNoGameGivesTheStartUpMessageInACleanDocument) {
   struct Case {
     const char* what;
@@ -288,6 +386,210 @@ TEST_F(Runner, FolderThatIsNoGameGivesTheStartUpMessageInACleanDocument) {
     ASSERT_EQ(doc["message_windows"].size(), 1u) << c.what << ": the first message is shown";
     EXPECT_EQ(doc["windows"].size(), c.windows) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunnerInput, EventLinesParseIntoTheirFramesInOrder) {
+  std::vector<RunInput> events;
+  std::string error;
+  ASSERT_TRUE(
+      qnh_parse_input("\n# comment only\n"
+                      "frame 9 close\n"
+                      "frame 2 key down 0x20  # space\n"
+                      "  frame 2   mouse -5 7   \r\n"
+                      "frame 2 mouse 1 2 5\n"
+                      "frame 3 wheel -120\n"
+                      "frame 0 box no\n"
+                      "frame 4 box 2\n"
+                      "frame 1 key up 27",
+                      &events, &error))
+      << error;
+  ASSERT_EQ(events.size(), 8u);
+  // Ordered by frame; events of one frame keep the file's order.
+  EXPECT_EQ(events[0].kind, RunInputKind::box);
+  EXPECT_EQ(events[0].answer, IDNO);
+  EXPECT_EQ(events[1].kind, RunInputKind::key);
+  EXPECT_EQ(events[1].key, 27u);
+  EXPECT_FALSE(events[1].down);
+  EXPECT_EQ(events[2].key, 0x20u);
+  EXPECT_TRUE(events[2].down);
+  EXPECT_EQ(events[2].line, 4);
+  EXPECT_EQ(events[3].kind, RunInputKind::mouse);
+  EXPECT_EQ(events[3].x, -5);
+  EXPECT_EQ(events[3].y, 7);
+  EXPECT_EQ(events[3].buttons, -1) << "buttons left as they were";
+  EXPECT_EQ(events[4].buttons, 5);
+  EXPECT_EQ(events[5].kind, RunInputKind::wheel);
+  EXPECT_EQ(events[5].delta, -120);
+  EXPECT_EQ(events[6].answer, IDCANCEL);
+  EXPECT_EQ(events[7].kind, RunInputKind::close);
+  EXPECT_EQ(events[7].frame, 9u);
+}
+
+TEST(RunnerInput, FaultyLinesAreRefusedWithTheirLineNumber) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  for (Case c : {
+           Case{"frame 1 key down 65\nframe 2 key sideways 65", "input line 2: a key goes 'down' or 'up'"},
+           Case{"frame 1 key down 255", "input line 1: a virtual-key code is 1..254"},
+           Case{"frame 1 key down", "input line 1: 'key' takes 2 values"},
+           Case{"frame 1 mouse 1", "input line 1: 'mouse' takes 2 or 3 values"},
+           Case{"frame 1 mouse 1 40000", "input line 1: a mouse position is two numbers -32768..32767"},
+           Case{"frame 1 mouse 1 2 8", "input line 1: mouse buttons are 0..7 (1 left, 2 right, 4 middle)"},
+           Case{"frame 1 wheel 0", "input line 1: a wheel turn is a number -32768..32767 other than 0"},
+           Case{"frame 1 close now", "input line 1: 'close' takes 0 values"},
+           Case{"frame 1 box maybe", "input line 1: a box answer is ok, cancel, abort, retry, ignore, yes, no or 1..7"},
+           Case{"frame 1 jump", "input line 1: unknown event 'jump' (key, mouse, wheel, close, box)"},
+           Case{"frame 0 close", "input line 1: input events start at frame 1 (frame 0 is the start-up)"},
+           Case{"frame -1 close", "input line 1: a frame is a number 0..1099511627776"},
+           Case{"frame 1x close", "input line 1: a frame is a number 0..1099511627776"},
+           Case{"key down 65", "input line 1: an event line is 'frame K EVENT ...'"},
+       }) {
+    std::vector<RunInput> events;
+    std::string error;
+    EXPECT_FALSE(qnh_parse_input(c.text, &events, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(RunnerVariables, ListsParseIntoKindsNumbersAndIndices) {
+  std::vector<RunVarSpec> specs;
+  std::string error;
+  ASSERT_TRUE(qnh_parse_vars("int 1100[3], real 1200;text 1300 [0]\n int 1101[1][2] ,, int 134", &specs, &error))
+      << error;
+  ASSERT_EQ(specs.size(), 5u);
+  EXPECT_EQ(specs[0].kind, RunVarKind::integer);
+  EXPECT_EQ(specs[0].number, 1100);
+  EXPECT_EQ(specs[0].indices, std::vector<int64_t>{3});
+  EXPECT_EQ(specs[1].kind, RunVarKind::real);
+  EXPECT_TRUE(specs[1].indices.empty()) << "the whole variable";
+  EXPECT_EQ(specs[2].kind, RunVarKind::text);
+  EXPECT_EQ(specs[2].text, "text 1300 [0]");
+  EXPECT_EQ(specs[3].indices, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(specs[4].number, 134);
+
+  for (const char* bad : {"int", "float 1000", "int x", "int 1000[", "int 1000[-1]", "int 1000]3[", "int 1000[1]x",
+                          "int 3000000000", "int 1[0][0][0][0][0][0][0][0][0]"}) {
+    std::vector<RunVarSpec> out;
+    EXPECT_FALSE(qnh_parse_vars(bad, &out, &error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
+TEST(RunnerCommandLine, OptionsAndTheirFaults) {
+  auto parse = [](std::vector<std::string> words, RunOptions* o, std::string* error) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return qnh_parse_command_line(static_cast<int>(argv.size()), argv.data(), o, error);
+  };
+  RunOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"qn_headless", "game", "--frames", "600", "--vars", "int 1000", "--vars", "real 1001",
+                     "--frames-out", "pictures", "--every", "60", "--out", "/tmp/r.json", "--workers", "3"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(o.frames, 600u);
+  EXPECT_EQ(o.vars.size(), 2u);
+  EXPECT_EQ(o.every, 60u);
+  EXPECT_EQ(o.workers, 3);
+  EXPECT_EQ(o.out, "/tmp/r.json");
+  EXPECT_EQ(o.game_dir.front(), '/') << "relative paths are made absolute before the run leaves the folder";
+  EXPECT_EQ(o.game_dir.substr(o.game_dir.size() - 5), "/game");
+  EXPECT_EQ(o.frames_out.substr(o.frames_out.size() - 9), "/pictures");
+
+  struct Case {
+    std::vector<std::string> words;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{{"q", "game"}, "--frames N is required"},
+           Case{{"q", "--frames", "5"}, "no game folder given"},
+           Case{{"q", "game", "--frames", "0"}, "--frames takes a number 1..1099511627776"},
+           Case{{"q", "game", "--frames"}, "--frames needs a value"},
+           Case{{"q", "game", "--frames", "5", "--every", "2"}, "--every needs --frames-out"},
+           Case{{"q", "game", "--frames", "5", "--workers", "65"}, "--workers takes a number 1..64"},
+           Case{{"q", "game", "other", "--frames", "5"}, "one game folder only"},
+           Case{{"q", "game", "--frames", "5", "--fast"}, "unknown option --fast"},
+           Case{{"q", "game", "--frames", "5", "--input", "/nonexistent/input"},
+                "cannot read the input file /nonexistent/input"},
+       }) {
+    RunOptions ignored;
+    EXPECT_FALSE(parse(c.words, &ignored, &error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(RunnerReport, Sha256OfKnownTexts) {
+  struct Case {
+    std::string text;
+    const char* digest;
+  };
+  for (const Case& c : {
+           Case{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+           Case{"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+           // 56 bytes: the length no longer fits the first padding block.
+           Case{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+           Case{std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+       }) {
+    EXPECT_EQ(qnh_sha256_hex(c.text.data(), c.text.size()), c.digest) << c.text.size();
+  }
+}
+
+TEST(RunnerReport, DocumentReadsBackWithEveryTextAndNumberIntact) {
+  RunReport r;
+  r.frames_asked = 10;
+  r.frames_run = 3;
+  r.end = "quit";
+  r.exit_code = -2;
+  // A positioned message: quotes, a backslash, line breaks, a tab, a control
+  // byte, Japanese text and a byte that is no CP932 character.
+  const std::string text = "[\x91\xce\x8f\xdb]\n\"a\\b\"\t\x01 \x82\xa0 \x80";
+  r.messages.push_back(RunMessage{3, 101140, 1, text});
+  r.boxes.push_back(RunBox{2, "\x83\x47\x83\x89\x81\x5b", "ok?", MB_YESNO, IDYES});
+  RunVariable ints;
+  ints.spec.text = "int 1000";
+  ints.type = "int";
+  ints.dims = {2, 3};
+  ints.ints = {INT64_MIN, -1, INT64_MAX};
+  RunVariable reals;
+  reals.spec.text = "real 1001";
+  reals.spec.kind = RunVarKind::real;
+  reals.type = "real";
+  reals.reals = {0.1, -0.0, 1e300, std::nan(""), -INFINITY};
+  RunVariable wrong;
+  wrong.spec.text = "text 1002";
+  wrong.spec.kind = RunVarKind::text;
+  wrong.type = "int";
+  wrong.error = "the variable holds int values";
+  r.variables = {ints, reals, wrong};
+
+  JsonValue doc;
+  std::string error;
+  ASSERT_TRUE(json_parse(qnh_report_json(r), &doc, &error)) << error << "\n" << qnh_report_json(r);
+  EXPECT_EQ(doc["exit_code"].i, -2);
+  const JsonValue& m = doc["messages"][0];
+  EXPECT_EQ(m["text"].s, "[対象]\n\"a\\b\"\t\x01 あ \xEF\xBF\xBD");
+  EXPECT_EQ(hex_to_bytes(m["text_cp932"].s), text) << "the bytes themselves, whatever they convert to";
+  EXPECT_EQ(doc["boxes"][0]["caption"].s, "エラー");
+  EXPECT_EQ(doc["boxes"][0]["answer"].i, IDYES);
+  const JsonValue& v = doc["variables"];
+  EXPECT_EQ(v[0]["values"][0].i, INT64_MIN);
+  EXPECT_EQ(v[0]["values"][2].i, INT64_MAX);
+  EXPECT_EQ(v[0]["dims"][1].i, 3);
+  EXPECT_EQ(v[1]["values"][0].number(), 0.1) << "reals read back exactly";
+  EXPECT_EQ(v[1]["values"][2].number(), 1e300);
+  EXPECT_TRUE(v[1]["values"][3].is_null()) << "no JSON number for NaN";
+  EXPECT_EQ(v[1]["bits"][1].s, "0x8000000000000000");
+  EXPECT_EQ(v[1]["bits"][4].s, "0xfff0000000000000");
+  EXPECT_EQ(v[2]["error"].s, "the variable holds int values");
+  EXPECT_TRUE(v[2]["values"].is_null());
+  EXPECT_TRUE(doc["audio"].is_null());
 }
 
 }  // namespace
