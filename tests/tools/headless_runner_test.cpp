@@ -11,6 +11,7 @@
 #include "platform/text_encoding.h"
 #include "tests/support/demo_game.h"
 #include "tests/support/headless_runner_client.h"
+#include "tests/support/image_writers.h"
 #include "tests/support/json_reader.h"
 #include "tests/support/program_writer.h"
 #include "tools/qn_headless/run_options.h"
@@ -163,15 +164,71 @@ TEST_F(Runner, DemoGameReportsItsFramesVariablesAndWindowAndRunsAlikeTwice) {
   EXPECT_EQ(window["index"].i, 0);
   EXPECT_EQ(window["title"].s, "QUOLEN デモ");
   EXPECT_EQ(window["title_cp932"].s, "51554f4c454e2083668382");
-  if (!window["picture"].is_null()) {
-    EXPECT_EQ(window["picture"]["width"].i, 640);
-    EXPECT_EQ(window["picture"]["height"].i, 480);
-  }
+  EXPECT_GE(window["presents"].i, 119);
+  EXPECT_EQ(window["picture"]["width"].i, 640);
+  EXPECT_EQ(window["picture"]["height"].i, 480);
+  EXPECT_TRUE(window["picture"]["file"].is_null()) << "no pictures asked for";
+  // The save folder as the game left it.
   EXPECT_EQ(doc["save_folder"].s, "save/");
+  ASSERT_GE(doc["save_files"].size(), 1u) << "the demo saves each second";
+  for (const JsonValue& f : doc["save_files"].items) {
+    std::string bytes = read_file(dir + "/save/" + f["name"].s);
+    EXPECT_EQ(f["size"].i, static_cast<int64_t>(bytes.size())) << f["name"].s;
+    EXPECT_EQ(f["sha256"].s, qnh_sha256_hex(bytes.data(), bytes.size())) << f["name"].s;
+  }
 
   HeadlessRunResult second = headless_run(dir, args);
   ASSERT_EQ(second.problem, "");
   EXPECT_EQ(second.output, first.output) << "two runs of one folder and input give the same bytes";
+}
+
+// The demo's first frames as the runner writes them: the background with
+// the sprite's opaque pixels where the frame count has moved it.
+TEST_F(Runner, DemoFirstFramesAreWrittenAsPresented) {
+  std::string dir = demo_folder();
+  std::string pictures = temp.path + "/pictures";
+  HeadlessRunResult r = headless_run(dir, {"--frames", "25", "--frames-out", pictures, "--every", "10"});
+  ASSERT_EQ(r.problem, "");
+  const JsonValue& files = r.json["frames_out"];
+  ASSERT_EQ(files.size(), 3u) << "frames 10 and 20, and the last one";
+  const TestImage background = demo_background_image(), sprite = demo_sprite_image();
+  for (size_t k = 0; k < files.size(); ++k) {
+    const JsonValue& f = files[k];
+    const int64_t frame = f["frame"].i;
+    EXPECT_EQ(frame, k < 2 ? static_cast<int64_t>(10 * (k + 1)) : 25);
+    EXPECT_EQ(f["window"].i, 0);
+    ASSERT_EQ(f["picture"]["width"].i, 640);
+    ASSERT_EQ(f["picture"]["height"].i, 480);
+    std::string bytes = read_file(pictures + "/" + f["picture"]["file"].s);
+    ASSERT_EQ(bytes.size(), 640u * 480u * 4u);
+    EXPECT_EQ(qnh_sha256_hex(bytes.data(), bytes.size()), f["picture"]["sha256"].s);
+    // The script counts from the second frame on.
+    TestImage want = background;
+    const int32_t sx = demo_sprite_x(frame - 1);
+    for (int32_t y = 0; y < sprite.height; ++y)
+      for (int32_t x = 0; x < sprite.width; ++x)
+        if (sprite.at(x, y) >> 24) want.set(sx + x, kDemoSpriteY + y, sprite.at(x, y));
+    EXPECT_EQ(test_image_difference(test_image_from(reinterpret_cast<const uint8_t*>(bytes.data()), 640, 480), want),
+              "")
+        << "frame " << frame;
+  }
+  const JsonValue& last = r.json["windows"][0]["picture"];
+  EXPECT_EQ(last["file"].s, "w0-f000025-640x480.bgra");
+  EXPECT_EQ(last["sha256"].s, files[2]["picture"]["sha256"].s);
+}
+
+TEST_F(Runner, WorkerCountLeavesTheRunAsItWas) {
+  std::string dir = demo_folder();
+  auto without_workers = [](std::string text) {
+    size_t at = text.find("\"workers\"");
+    return text.erase(at, text.find('\n', at) - at);
+  };
+  HeadlessRunResult one = headless_run(dir, {"--frames", "40", "--workers", "1", "--vars", "int 1000"});
+  HeadlessRunResult four = headless_run(dir, {"--frames", "40", "--workers", "4", "--vars", "int 1000"});
+  ASSERT_EQ(one.problem, "");
+  ASSERT_EQ(four.problem, "");
+  EXPECT_EQ(four.json["workers"].i, 4);
+  EXPECT_EQ(without_workers(four.output), without_workers(one.output));
 }
 
 TEST_F(Runner, EachInputLineReachesTheScriptInItsFrame) {
