@@ -50,6 +50,7 @@ fuzz_targets=(
   "png_decoder_fuzz png_fuzz_seeds -max_len=65536"
   "jpeg_decoder_fuzz jpeg_fuzz_seeds -max_len=65536"
   "save_reader_fuzz save_fuzz_seeds"
+  "headless_input_fuzz headless_input_fuzz_seeds -max_len=4096"
 )
 fuzz_budget=${QUOLEN_FUZZ_SECONDS:-270}
 fuzz_build="$here/build/fuzz"

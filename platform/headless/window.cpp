@@ -256,7 +256,10 @@ void plat_window_present(PlatWindowId id, const uint8_t* bgra, int width, int he
   ++w->present_count;
   w->frame_width = width;
   w->frame_height = height;
-  w->frame.assign(static_cast<size_t>(width) * 4 * static_cast<size_t>(height), 0);
+  // Every byte is copied over below (or cleared when there is no picture),
+  // so a frame of the same size is not cleared first.
+  w->frame.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+  if (!bgra) std::fill(w->frame.begin(), w->frame.end(), 0);
   for (int y = 0; y < height && bgra; ++y)
     std::memcpy(w->frame.data() + static_cast<size_t>(y) * width * 4, bgra + static_cast<size_t>(y) * stride,
                 static_cast<size_t>(width) * 4);

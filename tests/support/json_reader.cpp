@@ -144,7 +144,7 @@ struct Parser {
         ++p;
         JsonValue member;
         if (!value(&member, depth + 1)) return false;
-        v->members.emplace_back(std::move(name), std::move(member));
+        v->members.push_back(JsonMember{std::move(name), std::move(member)});
         space();
         if (p < t.size() && t[p] == ',') {
           ++p;
@@ -199,8 +199,8 @@ struct Parser {
 
 const JsonValue& JsonValue::operator[](std::string_view name) const {
   if (kind == object)
-    for (const auto& m : members)
-      if (m.first == name) return m.second;
+    for (const JsonMember& m : members)
+      if (m.name == name) return m.value;
   return null_value();
 }
 
