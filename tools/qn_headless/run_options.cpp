@@ -84,10 +84,10 @@ bool parse_event(const std::vector<std::string_view>& w, RunInput* in, std::stri
   size_t n = w.size();
   auto need = [&](size_t lo, size_t hi) {
     if (n >= lo && n <= hi) return true;
-    fail(error, line,
-         "'" + std::string(kind) + "' takes " +
-             (lo == hi ? std::to_string(lo - 3) : std::to_string(lo - 3) + " or " + std::to_string(hi - 3)) +
-             " values");
+    std::string what = "'";
+    what.append(kind).append("' takes ").append(std::to_string(lo - 3));
+    if (hi != lo) what.append(" or ").append(std::to_string(hi - 3));
+    fail(error, line, what + " values");
     return false;
   };
   int64_t v = 0;
@@ -127,7 +127,7 @@ bool parse_event(const std::vector<std::string_view>& w, RunInput* in, std::stri
     if (!box_answer(w[3], &in->answer))
       return fail(error, line, "a box answer is ok, cancel, abort, retry, ignore, yes, no or 1..7");
   } else {
-    return fail(error, line, "unknown event '" + std::string(kind) + "' (key, mouse, wheel, close, box)");
+    return fail(error, line, std::string("unknown event '").append(kind).append("' (key, mouse, wheel, close, box)"));
   }
   if (in->frame == 0 && in->kind != RunInputKind::box)
     return fail(error, line, "input events start at frame 1 (frame 0 is the start-up)");
