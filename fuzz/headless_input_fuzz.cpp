@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string error;
   if (data[0] & 1) {
-    std::vector<RunVarSpec> specs;
-    if (!qnh_parse_vars(text, &specs, &error)) {
+    std::vector<RunVarRequest> requests;
+    if (!qnh_parse_vars(text, &requests, &error)) {
       if (error.empty()) std::abort();
       return 0;
     }
-    for (const RunVarSpec& s : specs)
+    for (const RunVarRequest& s : requests)
       if (s.number < 0 || s.indices.size() > 8 || s.text.empty()) std::abort();
     return 0;
   }

@@ -120,9 +120,9 @@ GameProgram input_game(uint32_t close_mode) {
 }
 
 std::string variables_of_input_game() {
-  std::string spec;
-  for (uint16_t v = kKeyDownFrame; v <= kCloseAskedFrame; ++v) spec += "int " + std::to_string(v) + ",";
-  return spec;
+  std::string request;
+  for (uint16_t v = kKeyDownFrame; v <= kCloseAskedFrame; ++v) request += "int " + std::to_string(v) + ",";
+  return request;
 }
 
 class Runner : public ::testing::Test {
@@ -515,24 +515,24 @@ TEST(RunnerInput, FaultyLinesAreRefusedWithTheirLineNumber) {
 }
 
 TEST(RunnerVariables, ListsParseIntoKindsNumbersAndIndices) {
-  std::vector<RunVarSpec> specs;
+  std::vector<RunVarRequest> requests;
   std::string error;
-  ASSERT_TRUE(qnh_parse_vars("int 1100[3], real 1200;text 1300 [0]\n int 1101[1][2] ,, int 134", &specs, &error))
+  ASSERT_TRUE(qnh_parse_vars("int 1100[3], real 1200;text 1300 [0]\n int 1101[1][2] ,, int 134", &requests, &error))
       << error;
-  ASSERT_EQ(specs.size(), 5u);
-  EXPECT_EQ(specs[0].kind, RunVarKind::integer);
-  EXPECT_EQ(specs[0].number, 1100);
-  EXPECT_EQ(specs[0].indices, std::vector<int64_t>{3});
-  EXPECT_EQ(specs[1].kind, RunVarKind::real);
-  EXPECT_TRUE(specs[1].indices.empty()) << "the whole variable";
-  EXPECT_EQ(specs[2].kind, RunVarKind::text);
-  EXPECT_EQ(specs[2].text, "text 1300 [0]");
-  EXPECT_EQ(specs[3].indices, (std::vector<int64_t>{1, 2}));
-  EXPECT_EQ(specs[4].number, 134);
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].kind, RunVarKind::integer);
+  EXPECT_EQ(requests[0].number, 1100);
+  EXPECT_EQ(requests[0].indices, std::vector<int64_t>{3});
+  EXPECT_EQ(requests[1].kind, RunVarKind::real);
+  EXPECT_TRUE(requests[1].indices.empty()) << "the whole variable";
+  EXPECT_EQ(requests[2].kind, RunVarKind::text);
+  EXPECT_EQ(requests[2].text, "text 1300 [0]");
+  EXPECT_EQ(requests[3].indices, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(requests[4].number, 134);
 
   for (const char* bad : {"int", "float 1000", "int x", "int 1000[", "int 1000[-1]", "int 1000]3[", "int 1000[1]x",
                           "int 3000000000", "int 1[0][0][0][0][0][0][0][0][0]"}) {
-    std::vector<RunVarSpec> out;
+    std::vector<RunVarRequest> out;
     EXPECT_FALSE(qnh_parse_vars(bad, &out, &error)) << bad;
     EXPECT_NE(error.find(bad), std::string::npos) << error;
   }
@@ -610,18 +610,18 @@ TEST(RunnerReport, DocumentReadsBackWithEveryTextAndNumberIntact) {
   r.messages.push_back(RunMessage{3, 101140, 1, text});
   r.boxes.push_back(RunBox{2, "\x83\x47\x83\x89\x81\x5b", "ok?", MB_YESNO, IDYES});
   RunVariable ints;
-  ints.spec.text = "int 1000";
+  ints.request.text = "int 1000";
   ints.type = "int";
   ints.dims = {2, 3};
   ints.ints = {INT64_MIN, -1, INT64_MAX};
   RunVariable reals;
-  reals.spec.text = "real 1001";
-  reals.spec.kind = RunVarKind::real;
+  reals.request.text = "real 1001";
+  reals.request.kind = RunVarKind::real;
   reals.type = "real";
   reals.reals = {0.1, -0.0, 1e300, std::nan(""), -INFINITY};
   RunVariable wrong;
-  wrong.spec.text = "text 1002";
-  wrong.spec.kind = RunVarKind::text;
+  wrong.request.text = "text 1002";
+  wrong.request.kind = RunVarKind::text;
   wrong.type = "int";
   wrong.error = "the variable holds int values";
   r.variables = {ints, reals, wrong};

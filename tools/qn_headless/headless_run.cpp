@@ -161,7 +161,7 @@ void observe_tick(bool begins) {
 }
 
 void read_variable(RunVariable* v) {
-  const ScriptVariable* rec = var_record(v->spec.number);
+  const ScriptVariable* rec = var_record(v->request.number);
   if (rec == nullptr) {
     v->type = "none";
     v->error = "no such variable";
@@ -175,13 +175,13 @@ void read_variable(RunVariable* v) {
     return;
   }
   static const uint8_t kWanted[] = {kVarInt, kVarReal, kVarString};
-  if (rec->type != kWanted[static_cast<int>(v->spec.kind)]) {
+  if (rec->type != kWanted[static_cast<int>(v->request.kind)]) {
     v->error = "the variable holds " + v->type + " values";
     return;
   }
   v->dims.assign(rec->dimension_sizes, rec->dimension_sizes + rec->dimension_count);
   int64_t first = 0, count = rec->element_count;
-  const std::vector<int64_t>& ix = v->spec.indices;
+  const std::vector<int64_t>& ix = v->request.indices;
   if (ix.size() == 1) {
     first = ix[0];
     count = 1;
@@ -205,8 +205,8 @@ void read_variable(RunVariable* v) {
   }
   v->first = first;
   for (int64_t k = first; k < first + count; ++k) {
-    int32_t n = v->spec.number, i = static_cast<int32_t>(k);
-    switch (v->spec.kind) {
+    int32_t n = v->request.number, i = static_cast<int32_t>(k);
+    switch (v->request.kind) {
       case RunVarKind::integer: v->ints.push_back(var_get_int(n, i)); break;
       case RunVarKind::real: v->reals.push_back(var_get_real(n, i)); break;
       case RunVarKind::text: {
@@ -322,9 +322,9 @@ RunReport qnh_run(const RunOptions& options, std::string* error) {
     report.windows.push_back(std::move(rw));
   }
 
-  for (const RunVarSpec& spec : options.vars) {
+  for (const RunVarRequest& request : options.vars) {
     RunVariable v;
-    v.spec = spec;
+    v.request = request;
     read_variable(&v);
     report.variables.push_back(std::move(v));
   }

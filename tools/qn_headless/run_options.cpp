@@ -174,8 +174,8 @@ bool qnh_parse_input(std::string_view text, std::vector<RunInput>* out, std::str
   return true;
 }
 
-bool qnh_parse_vars(std::string_view text, std::vector<RunVarSpec>* out, std::string* error) {
-  std::vector<RunVarSpec> specs;
+bool qnh_parse_vars(std::string_view text, std::vector<RunVarRequest>* out, std::string* error) {
+  std::vector<RunVarRequest> requests;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t end = text.find_first_of(",;\n", pos);
@@ -183,28 +183,28 @@ bool qnh_parse_vars(std::string_view text, std::vector<RunVarSpec>* out, std::st
     std::string_view item = trim(text.substr(pos, end - pos));
     pos = end + 1;
     if (item.empty()) continue;
-    RunVarSpec spec;
-    spec.text = std::string(item);
+    RunVarRequest request;
+    request.text = std::string(item);
     auto bad = [&](const std::string& what) {
-      *error = "variable '" + spec.text + "': " + what;
+      *error = "variable '" + request.text + "': " + what;
       return false;
     };
     size_t space = item.find_first_of(" \t");
     if (space == std::string_view::npos) return bad("a variable is 'int|real|text NUMBER[INDEX]...'");
     std::string_view kind = item.substr(0, space);
     if (kind == "int")
-      spec.kind = RunVarKind::integer;
+      request.kind = RunVarKind::integer;
     else if (kind == "real")
-      spec.kind = RunVarKind::real;
+      request.kind = RunVarKind::real;
     else if (kind == "text")
-      spec.kind = RunVarKind::text;
+      request.kind = RunVarKind::text;
     else
       return bad("the kind is int, real or text");
     std::string_view rest = trim(item.substr(space));
     size_t bracket = rest.find('[');
     int64_t number = 0;
     if (!to_integer(trim(rest.substr(0, bracket)), 0, INT32_MAX, &number)) return bad("the number is 0..2147483647");
-    spec.number = static_cast<int32_t>(number);
+    request.number = static_cast<int32_t>(number);
     rest = bracket == std::string_view::npos ? std::string_view() : rest.substr(bracket);
     while (!rest.empty()) {
       if (rest.front() != '[') return bad("indices are written [I]");
@@ -212,25 +212,25 @@ bool qnh_parse_vars(std::string_view text, std::vector<RunVarSpec>* out, std::st
       if (close == std::string_view::npos) return bad("an index lacks its ']'");
       int64_t index = 0;
       if (!to_integer(trim(rest.substr(1, close - 1)), 0, INT32_MAX, &index)) return bad("an index is 0..2147483647");
-      spec.indices.push_back(index);
-      if (spec.indices.size() > 8) return bad("a variable has at most 8 indices");
+      request.indices.push_back(index);
+      if (request.indices.size() > 8) return bad("a variable has at most 8 indices");
       rest = trim(rest.substr(close + 1));
     }
-    specs.push_back(std::move(spec));
+    requests.push_back(std::move(request));
   }
-  out->insert(out->end(), specs.begin(), specs.end());
+  out->insert(out->end(), requests.begin(), requests.end());
   return true;
 }
 
 const char* qnh_usage() {
-  return "usage: qn_headless GAME_DIR --frames N [--input FILE] [--vars SPEC]...\n"
+  return "usage: qn_headless GAME_DIR --frames N [--input FILE] [--vars LIST]...\n"
          "                   [--frames-out DIR [--every K]] [--out FILE] [--workers N]\n"
          "Runs the game in GAME_DIR on the headless backend for N frames (or until it\n"
          "quits) and writes what it showed, said and saved as one JSON document to FILE\n"
          "(standard output without --out).\n"
          "  --input FILE       timed input: 'frame K key down|up VK', 'frame K mouse X Y [B]',\n"
          "                     'frame K wheel D', 'frame K close', 'frame K box ANSWER'\n"
-         "  --vars SPEC        variables to report: 'int 1100[3], real 1200, text 1300[0]'\n"
+         "  --vars LIST        variables to report: 'int 1100[3], real 1200, text 1300[0]'\n"
          "  --frames-out DIR   raw BGRA pictures of each window (and the last one always)\n"
          "  --every K          a picture every K frames\n"
          "  --workers N        processors the engine sees (default 1)\n";

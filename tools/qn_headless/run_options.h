@@ -45,7 +45,7 @@ struct RunInput {
 
 enum class RunVarKind : uint8_t { integer, real, text };
 
-struct RunVarSpec {
+struct RunVarRequest {
   std::string text;  // the item as written, trimmed
   RunVarKind kind = RunVarKind::integer;
   int32_t number = 0;
@@ -56,7 +56,7 @@ struct RunOptions {
   std::string game_dir;
   uint64_t frames = 0;  // at least 1
   std::vector<RunInput> inputs;
-  std::vector<RunVarSpec> vars;
+  std::vector<RunVarRequest> vars;
   std::string frames_out;  // folder for raw pictures (and the sound); empty: none
   uint64_t every = 0;      // a picture every `every` frames; 0: only the last
   std::string out;         // JSON file; empty: standard output
@@ -67,7 +67,7 @@ struct RunOptions {
 // Events come out ordered by frame, those of one frame in file order.
 bool qnh_parse_input(std::string_view text, std::vector<RunInput>* out, std::string* error);
 // Parses a list of variables (appended to `out`).
-bool qnh_parse_vars(std::string_view text, std::vector<RunVarSpec>* out, std::string* error);
+bool qnh_parse_vars(std::string_view text, std::vector<RunVarRequest>* out, std::string* error);
 // Parses the command line (reading the input file it names). Paths are made
 // absolute against the current folder, which the run leaves for the game's.
 bool qnh_parse_command_line(int argc, char** argv, RunOptions* out, std::string* error);

@@ -175,13 +175,13 @@ std::string picture_json(const RunPicture& p) {
 
 std::string variable_json(const RunVariable& v) {
   static const char* kKinds[] = {"int", "real", "text"};
-  std::string out = "{\"spec\": " + quoted(v.spec.text) +
-                    ", \"kind\": " + quoted(kKinds[static_cast<int>(v.spec.kind)]) +
-                    ", \"number\": " + number(v.spec.number) + ", \"type\": " + quoted(v.type);
+  std::string out = "{\"request\": " + quoted(v.request.text) +
+                    ", \"kind\": " + quoted(kKinds[static_cast<int>(v.request.kind)]) +
+                    ", \"number\": " + number(v.request.number) + ", \"type\": " + quoted(v.type);
   if (!v.error.empty()) return out + ", \"error\": " + quoted(v.error) + "}";
   out += ", \"dims\": " + inline_list(v.dims, [](int32_t d) { return number(d); });
   out += ", \"first\": " + number(v.first);
-  switch (v.spec.kind) {
+  switch (v.request.kind) {
     case RunVarKind::integer: out += ", \"values\": " + inline_list(v.ints, [](int64_t x) { return number(x); }); break;
     case RunVarKind::real:
       out += ", \"values\": " + inline_list(v.reals, real);

@@ -50,7 +50,7 @@ struct RunFrameFile {
 };
 
 struct RunVariable {
-  RunVarSpec spec;
+  RunVarRequest request;
   std::string error;  // empty when the values were read
   std::string type;   // "int", "real", "text", "undeclared" or "none"
   std::vector<int32_t> dims;
