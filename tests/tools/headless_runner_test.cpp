@@ -9,6 +9,7 @@
 
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
+#include "tests/shell/engine_reset.h"
 #include "tests/support/demo_game.h"
 #include "tests/support/headless_runner_client.h"
 #include "tests/support/image_writers.h"
@@ -19,24 +20,12 @@
 
 namespace {
 
-// A private temporary folder, removed with its files at the end.
-struct Folder {
-  std::string path;
-  Folder() {
-    char tmpl[] = "/tmp/quolen-runner-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Folder() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
-  std::string sub(const std::string& name) const {
-    std::string p = path + "/" + name;
-    mkdir(p.c_str(), 0755);
-    return p;
-  }
-};
+// A folder `name` made in `parent`; its path.
+std::string make_folder(const std::string& parent, const std::string& name) {
+  std::string p = parent + "/" + name;
+  mkdir(p.c_str(), 0755);
+  return p;
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -127,10 +116,10 @@ std::string variables_of_input_game() {
 
 class Runner : public ::testing::Test {
  protected:
-  Folder temp;
+  TempFolder temp;
 
   std::string demo_folder() {
-    std::string dir = temp.sub("demo");
+    std::string dir = make_folder(temp.path, "demo");
     EXPECT_TRUE(demo_game_program().write_pack(dir, "demo.qpf"));
     return dir;
   }
@@ -232,7 +221,7 @@ TEST_F(Runner, WorkerCountLeavesTheRunAsItWas) {
 }
 
 TEST_F(Runner, EachInputLineReachesTheScriptInItsFrame) {
-  std::string dir = temp.sub("input");
+  std::string dir = make_folder(temp.path, "input");
   ASSERT_TRUE(input_game(2).write_pack(dir));
   std::string input = input_file(
       "# key A down in frame 5, up in 6\n"
@@ -270,7 +259,7 @@ TEST_F(Runner, CloseEndsTheGameByItsCloseMode) {
            Case{1, "", "quit", 14, 1, IDYES}, Case{1, "frame 3 box no\n", "frames", 40, 1, IDNO},
            Case{2, "", "quit", 14, 0, 0}, Case{3, "", "frames", 40, 0, 0},  // the window closes, the game goes on
        }) {
-    std::string dir = temp.sub("close" + std::to_string(c.close_mode) + (c.extra_input[0] ? "b" : ""));
+    std::string dir = make_folder(temp.path, "close" + std::to_string(c.close_mode) + (c.extra_input[0] ? "b" : ""));
     ASSERT_TRUE(input_game(c.close_mode).write_pack(dir));
     std::string input = input_file(std::string(c.extra_input) + "frame 15 close\n");
     HeadlessRunResult r = headless_run(dir, {"--frames", "40", "--input", input, "--vars", variables_of_input_game()});
@@ -294,7 +283,7 @@ TEST_F(Runner, CloseEndsTheGameByItsCloseMode) {
 }
 
 TEST_F(Runner, FatalMessageOnFrameThreeIsReportedAndEndsTheRun) {
-  std::string dir = temp.sub("fatal");
+  std::string dir = make_folder(temp.path, "fatal");
   GameProgram game;
   // The script runs past its last command in frame 3.
   game.script(0, "main.txt").label("SYSTEM_START").wait(1).wait(1);
@@ -315,7 +304,7 @@ TEST_F(Runner, FatalMessageOnFrameThreeIsReportedAndEndsTheRun) {
 }
 
 TEST_F(Runner, VariablesAreReportedWholeOrByElementWithTheirFaultsNamed) {
-  std::string dir = temp.sub("vars");
+  std::string dir = make_folder(temp.path, "vars");
   GameProgram game;
   VariableDefSpec grid = scalar(1000);
   grid.dims = {2, 3};
@@ -371,10 +360,10 @@ TEST_F(Runner, VariablesAreReportedWholeOrByElementWithTheirFaultsNamed) {
 }
 
 TEST_F(Runner, SaveFolderFilesAreListedWithSizesAndDigests) {
-  std::string dir = temp.sub("saves");
+  std::string dir = make_folder(temp.path, "saves");
   ASSERT_TRUE(input_game(2).write_pack(dir));
-  ASSERT_TRUE(headless_write_text(temp.sub("saves/save") + "/b.sd", "second"));
-  ASSERT_TRUE(headless_write_text(temp.sub("saves/save/old") + "/a.sd", ""));
+  ASSERT_TRUE(headless_write_text(make_folder(temp.path, "saves/save") + "/b.sd", "second"));
+  ASSERT_TRUE(headless_write_text(make_folder(temp.path, "saves/save/old") + "/a.sd", ""));
   ASSERT_TRUE(headless_write_text(dir + "/save/a.sd", std::string(100, 'a')));
   HeadlessRunResult r = headless_run(dir, {"--frames", "2"});
   ASSERT_EQ(r.problem, "");
@@ -392,7 +381,7 @@ TEST_F(Runner, SaveFolderFilesAreListedWithSizesAndDigests) {
 }
 
 TEST_F(Runner, WrongCommandLineOrInputFileEndsWithStatusTwoAndNoDocument) {
-  std::string dir = temp.sub("game");
+  std::string dir = make_folder(temp.path, "game");
   std::string bad_input = input_file("frame 3 key down 65\nframe 4 key down\n");
   struct Case {
     std::string folder;
@@ -418,7 +407,7 @@ TEST_F(Runner, FolderThatIsNoGameGivesTheStartUpMessageInACleanDocument) {
     size_t windows;
   };
   for (Case c : {Case{"empty", 100000, 0}, Case{"damaged pack", 104120, 0}, Case{"no SYSTEM_START", 108180, 1}}) {
-    std::string dir = temp.sub(c.what);
+    std::string dir = make_folder(temp.path, c.what);
     if (std::string(c.what) == "damaged pack") {
       ASSERT_TRUE(input_game(2).write_pack(dir));
       std::fstream f(dir + "/data.qpf", std::ios::in | std::ios::out | std::ios::binary);
