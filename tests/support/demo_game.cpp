@@ -1,6 +1,7 @@
 #include "tests/support/demo_game.h"
 
 #include "core/resource_lookup.h"
+#include "layers/image_loading.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/png_jpeg_writer.h"
 
@@ -106,6 +107,35 @@ TestImage demo_spinner_image() {
 }
 
 int32_t demo_sprite_x(int64_t frames) { return static_cast<int32_t>(frames % 288 * 2); }
+
+TestImage demo_expected_picture(int64_t frames) {
+  TestImage want = demo_background_image();
+  auto overlay = [&](const TestImage& img, int32_t left, int32_t top) {
+    for (int32_t y = 0; y < img.height; ++y)
+      for (int32_t x = 0; x < img.width; ++x)
+        if (img.at(x, y) >> 24) want.set(left + x, top + y, img.at(x, y));
+  };
+  overlay(demo_sprite_image(), demo_sprite_x(frames), kDemoSpriteY);
+  overlay(demo_badge_image(), kDemoBadgeX, kDemoBadgeY);
+  int w = 0, h = 0, components = 0;
+  std::vector<uint8_t> rgb;
+  if (jpeg_reference_decode(demo_photo_jpeg(), &w, &h, &components, &rgb)) {
+    TestImage photo(w, h);
+    for (int32_t i = 0; i < w * h; ++i)
+      photo.set(i % w, i / w,
+                0xFF000000u | uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2]);
+    overlay(photo, kDemoPhotoX, kDemoPhotoY);
+  }
+  overlay(demo_spinner_image(), kDemoSpinnerX, kDemoSpinnerY);
+  // The copy loaded from save data keeps only the size of the stored layer,
+  // so it is drawn opaque: its transparent pixels show the fill pixel the
+  // sprite's load put there.
+  const TestImage sprite = demo_sprite_image();
+  for (int32_t y = 0; y < sprite.height; ++y)
+    for (int32_t x = 0; x < sprite.width; ++x)
+      want.set(kDemoCopyX + x, kDemoCopyY + y, sprite.at(x, y) >> 24 ? sprite.at(x, y) : kTransparentFillPixel);
+  return want;
+}
 
 GameProgram demo_game_program(int32_t width, int32_t height) {
   GameProgram game;

@@ -52,6 +52,11 @@ constexpr int32_t kDemoSpriteY = 200;
 // Where the copy of the sprite loaded from save data stands.
 constexpr int32_t kDemoCopyX = 576;
 constexpr int32_t kDemoCopyY = 416;
+// What window 0 presents once the script has counted `frames` frames: the
+// background with the opaque pixels of the others where the script put
+// them (the photo as libjpeg decodes its file, the spinner's first frame),
+// and the copy of the sprite loaded from save data in its corner.
+TestImage demo_expected_picture(int64_t frames);
 
 // The demo's window size by default.
 GameProgram demo_game_program(int32_t width = 640, int32_t height = 480);

@@ -171,8 +171,8 @@ TEST_F(Runner, DemoGameReportsItsFramesVariablesAndWindowAndRunsAlikeTwice) {
   EXPECT_EQ(second.output, first.output) << "two runs of one folder and input give the same bytes";
 }
 
-// The demo's first frames as the runner writes them: the background with
-// the sprite's opaque pixels where the frame count has moved it.
+// The demo's first frames as the runner writes them, against the picture
+// its script places.
 TEST_F(Runner, DemoFirstFramesAreWrittenAsPresented) {
   std::string dir = demo_folder();
   std::string pictures = temp.path + "/pictures";
@@ -180,7 +180,6 @@ TEST_F(Runner, DemoFirstFramesAreWrittenAsPresented) {
   ASSERT_EQ(r.problem, "");
   const JsonValue& files = r.json["frames_out"];
   ASSERT_EQ(files.size(), 3u) << "frames 10 and 20, and the last one";
-  const TestImage background = demo_background_image(), sprite = demo_sprite_image();
   for (size_t k = 0; k < files.size(); ++k) {
     const JsonValue& f = files[k];
     const int64_t frame = f["frame"].i;
@@ -192,11 +191,7 @@ TEST_F(Runner, DemoFirstFramesAreWrittenAsPresented) {
     ASSERT_EQ(bytes.size(), 640u * 480u * 4u);
     EXPECT_EQ(qnh_sha256_hex(bytes.data(), bytes.size()), f["picture"]["sha256"].s);
     // The script counts from the second frame on.
-    TestImage want = background;
-    const int32_t sx = demo_sprite_x(frame - 1);
-    for (int32_t y = 0; y < sprite.height; ++y)
-      for (int32_t x = 0; x < sprite.width; ++x)
-        if (sprite.at(x, y) >> 24) want.set(sx + x, kDemoSpriteY + y, sprite.at(x, y));
+    const TestImage want = demo_expected_picture(frame - 1);
     EXPECT_EQ(test_image_difference(test_image_from(reinterpret_cast<const uint8_t*>(bytes.data()), 640, 480), want),
               "")
         << "frame " << frame;
