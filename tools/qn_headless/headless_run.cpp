@@ -39,9 +39,8 @@ struct Run {
   // Host window of each window object, as last seen (a closed window keeps
   // its last picture in the backend).
   PlatWindowId ids[kWindows] = {};
-  // Frame of the last picture written for each window object.
-  uint64_t written[kWindows] = {};
-  bool any_written[kWindows] = {};
+  // The last picture written for each window object.
+  RunFrameFile written[kWindows];
 };
 Run* run = nullptr;
 
@@ -113,29 +112,32 @@ RunPicture describe(const PlatHeadlessWindow& w) {
   return p;
 }
 
+// Writes window object i's presented picture `w` as frame `frame`.
+void write_picture(int i, const PlatHeadlessWindow& w, uint64_t frame) {
+  RunFrameFile f;
+  f.frame = frame;
+  f.window = i;
+  f.picture = describe(w);
+  char name[96];
+  std::snprintf(name, sizeof name, "w%d-f%06llu-%dx%d.bgra", i, static_cast<unsigned long long>(frame), f.picture.width,
+                f.picture.height);
+  f.picture.file = name;
+  std::ofstream out(run->options->frames_out + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(w.frame.data()), static_cast<std::streamsize>(w.frame.size()));
+  if (!out) {
+    if (run->error.empty()) run->error = "cannot write " + run->options->frames_out + "/" + name;
+    return;
+  }
+  run->written[i] = f;
+  run->report->frame_files.push_back(std::move(f));
+}
+
 // Writes each window's presented picture as frame `frame`.
 void write_pictures(uint64_t frame) {
   for (int i = 0; i < kWindows; ++i) {
     if (run->ids[i] == 0) continue;
     PlatHeadlessWindow w = plat_headless_window(run->ids[i]);
-    if (w.present_count == 0) continue;
-    RunFrameFile f;
-    f.frame = frame;
-    f.window = i;
-    f.picture = describe(w);
-    char name[96];
-    std::snprintf(name, sizeof name, "w%d-f%06llu-%dx%d.bgra", i, static_cast<unsigned long long>(frame),
-                  f.picture.width, f.picture.height);
-    f.picture.file = name;
-    std::ofstream out(run->options->frames_out + "/" + name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(w.frame.data()), static_cast<std::streamsize>(w.frame.size()));
-    if (!out) {
-      if (run->error.empty()) run->error = "cannot write " + run->options->frames_out + "/" + name;
-      continue;
-    }
-    run->report->frame_files.push_back(std::move(f));
-    run->written[i] = frame;
-    run->any_written[i] = true;
+    if (w.present_count != 0) write_picture(i, w, frame);
   }
 }
 
@@ -297,13 +299,7 @@ RunReport qnh_run(const RunOptions& options, std::string* error) {
   for (const PlatHeadlessMessageWindow& w : plat_headless_message_windows())
     report.message_windows.push_back(RunMessageWindow{w.window.caption_sjis, w.window.text_sjis});
 
-  // The last picture is always written.
-  if (!options.frames_out.empty()) {
-    bool missing = false;
-    for (int i = 0; i < kWindows; ++i)
-      if (state.ids[i] != 0 && !(state.any_written[i] && state.written[i] == report.frames_run)) missing = true;
-    if (missing) write_pictures(report.frames_run);
-  }
+  // Each window's last picture, always written when pictures are asked for.
   for (int i = 0; i < kWindows; ++i) {
     if (state.ids[i] == 0) continue;
     PlatHeadlessWindow w = plat_headless_window(state.ids[i]);
@@ -313,11 +309,10 @@ RunReport qnh_run(const RunOptions& options, std::string* error) {
     rw.presents = w.present_count;
     rw.has_picture = w.present_count != 0;
     if (rw.has_picture) {
-      rw.picture = describe(w);
-      if (state.any_written[i] && state.written[i] == report.frames_run) {
-        for (const RunFrameFile& f : report.frame_files)
-          if (f.window == i && f.frame == report.frames_run) rw.picture.file = f.picture.file;
-      }
+      const RunFrameFile& last = state.written[i];
+      auto written_now = [&] { return !last.picture.file.empty() && last.frame == report.frames_run; };
+      if (!written_now() && !options.frames_out.empty()) write_picture(i, w, report.frames_run);
+      rw.picture = written_now() ? last.picture : describe(w);
     }
     report.windows.push_back(std::move(rw));
   }
