@@ -13,7 +13,12 @@
 // (on Windows they would name the drive root, which no game relies on), and a
 // name whose first component holds ':' (a drive such as "c:"), that climbs
 // above the root with "..", that holds a NUL byte or that does not convert
-// from CP932 is refused: it counts as absent.
+// from CP932 is refused: it counts as absent. So is a name whose host path,
+// with its symbolic links resolved, leaves the root (a link in a game folder
+// to a folder or file elsewhere); links that stay inside work.
+//
+// Only regular files and folders are entries: a pipe, socket or device
+// under a name counts as absent and is left out of listings.
 //
 // Folder listings are cached and re-read once the folder changes (its
 // identity or times differ, or it changed too recently to trust its time
@@ -41,8 +46,8 @@ enum PlatFsKind : int { plat_fs_none = 0, plat_fs_file = 1, plat_fs_folder = 2 }
 // none or the name is refused. An empty name (or one that reduces to nothing,
 // such as ".") designates the root itself.
 std::string plat_fs_find(std::string_view name, const std::string& root = {});
-// What the name designates: a file (anything that is not a folder), a folder,
-// or nothing. A name that ends in a separator only designates a folder.
+// What the name designates: a (regular) file, a folder, or nothing. A name
+// that ends in a separator only designates a folder.
 PlatFsKind plat_fs_kind(std::string_view name, const std::string& root = {});
 // Like plat_fs_kind for a name whose last component may hold the wildcards
 // '*' (any run of characters) and '?' (one character): the kind of the first
@@ -50,7 +55,9 @@ PlatFsKind plat_fs_kind(std::string_view name, const std::string& root = {});
 // above). A name that ends in a separator matches nothing.
 PlatFsKind plat_fs_first_match_kind(std::string_view name, const std::string& root = {});
 // Host path at which an entry of this name is created: existing components in
-// their real spelling, missing ones as converted. "" when refused.
+// their real spelling, missing ones as converted. "" when refused, also when
+// what exists of it leads out of the root or its last component is a link
+// that does not lead to an entry inside the root.
 std::string plat_fs_path_for_create(std::string_view name, const std::string& root = {});
 
 struct PlatFsEntry {
@@ -66,7 +73,8 @@ bool plat_fs_list(std::string_view folder, std::vector<PlatFsEntry>* out, const 
 void plat_fs_forget_listings();
 
 // Open files, by host path. A descriptor is an int; -1 means none.
-// Opens a regular file for reading (not a folder); -1 on failure.
+// Opens a regular file for reading (never a folder, pipe, socket or device,
+// and without waiting for one); -1 on failure.
 int plat_file_open_read(const std::string& host_path);
 // Opens the file that a name designates, as plat_file_open_read.
 int plat_fs_open_read(std::string_view name, const std::string& root = {});

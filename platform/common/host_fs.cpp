@@ -79,11 +79,16 @@ std::shared_ptr<const Listing> scan(const std::string& dir, const struct stat& s
     if (n == "." || n == "..") continue;
     Entry en;
     en.name = std::string(n);
+    // Only folders and regular files are entries: pipes, sockets and devices
+    // (and links to them, or to nothing) are left out.
     if (e->d_type == DT_DIR) {
       en.folder = true;
     } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
       struct stat es {};
-      en.folder = fstatat(dirfd(d), e->d_name, &es, 0) == 0 && S_ISDIR(es.st_mode);
+      if (fstatat(dirfd(d), e->d_name, &es, 0) != 0 || !(S_ISDIR(es.st_mode) || S_ISREG(es.st_mode))) continue;
+      en.folder = S_ISDIR(es.st_mode);
+    } else if (e->d_type != DT_REG) {
+      continue;
     }
     l->entries.push_back(std::move(en));
   }
@@ -160,10 +165,27 @@ Parsed parse(std::string_view name) {
 
 std::string root_folder(const std::string& root) { return root.empty() ? plat_fs_base_folder() : with_slash(root); }
 
+std::string real_path_of(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> r(realpath(path.c_str(), nullptr), &std::free);
+  return r ? std::string(r.get()) : std::string();
+}
+
+// True when the existing entry at `path` is, with every symbolic link
+// resolved, the root folder `dir` itself or inside it: a link inside a game
+// folder must not lead a name out of it.
+bool inside(const std::string& path, const std::string& dir) {
+  std::string real = real_path_of(path), real_root = real_path_of(dir);
+  if (real.empty() || real_root.empty()) return false;
+  if (real == real_root) return true;
+  real_root = with_slash(real_root);
+  return real.compare(0, real_root.size(), real_root) == 0;
+}
+
 // Host path of parts [0, count) below the root, each found case-insensitively;
-// "" when one is missing.
+// "" when one is missing or the path, its links resolved, leaves the root.
 std::string resolve(const std::vector<std::string>& parts, size_t count, const std::string& root) {
-  std::string cur = root_folder(root);
+  const std::string top = root_folder(root);
+  std::string cur = top;
   if (count == 0) return cur;
   // The exact spelling, when it exists, is what the listings would give too.
   std::string exact = cur;
@@ -172,7 +194,7 @@ std::string resolve(const std::vector<std::string>& parts, size_t count, const s
     exact += parts[i];
   }
   struct stat st {};
-  if (stat(exact.c_str(), &st) == 0) return exact;
+  if (stat(exact.c_str(), &st) == 0) return inside(exact, top) ? exact : std::string();
   for (size_t i = 0; i < count; ++i) {
     auto l = listing_of(cur);
     if (!l) return {};
@@ -181,13 +203,16 @@ std::string resolve(const std::vector<std::string>& parts, size_t count, const s
     cur += l->entries[static_cast<size_t>(k)].name;
     if (i + 1 < count) cur += '/';
   }
-  return cur;
+  return inside(cur, top) ? cur : std::string();
 }
 
+// A folder, a regular file, or nothing: a pipe, socket or device is not a
+// file a game can read.
 PlatFsKind kind_of_path(const std::string& path) {
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) return plat_fs_none;
-  return S_ISDIR(st.st_mode) ? plat_fs_folder : plat_fs_file;
+  if (S_ISDIR(st.st_mode)) return plat_fs_folder;
+  return S_ISREG(st.st_mode) ? plat_fs_file : plat_fs_none;
 }
 
 // Matches a folded name against a folded pattern of '*' and '?' ('?' takes
@@ -265,15 +290,18 @@ PlatFsKind plat_fs_first_match_kind(std::string_view name, const std::string& ro
   auto l = listing_of(dir);
   if (!l) return plat_fs_none;
   std::string pat = fold(last);
+  const std::string top = root_folder(root);
   for (const Entry& e : l->entries)
-    if (wildcard_match(pat, fold(e.name))) return kind_of_path(dir + e.name);
+    if (wildcard_match(pat, fold(e.name))) return inside(dir + e.name, top) ? kind_of_path(dir + e.name) : plat_fs_none;
   return plat_fs_none;
 }
 
 std::string plat_fs_path_for_create(std::string_view name, const std::string& root) {
   Parsed p = parse(name);
   if (!p.ok) return {};
-  std::string cur = root_folder(root);
+  const std::string top = root_folder(root);
+  std::string cur = top;
+  std::string deepest = top;  // the last component that exists
   bool existing = true;
   for (size_t i = 0; i < p.parts.size(); ++i) {
     std::string comp = p.parts[i];
@@ -286,8 +314,16 @@ std::string plat_fs_path_for_create(std::string_view name, const std::string& ro
         existing = false;
     }
     cur += comp;
+    if (existing) deepest = cur;
     if (i + 1 < p.parts.size() || p.trailing_separator) cur += '/';
   }
+  // What exists of the path must lie inside the root with its links
+  // resolved, and a link left out of the listings (one to nothing or to
+  // what is not a file) must not be written through.
+  struct stat st {};
+  std::string last = cur;
+  if (!last.empty() && last.back() == '/') last.pop_back();
+  if (!inside(deepest, top) || (lstat(last.c_str(), &st) == 0 && !inside(last, top))) return {};
   return cur;
 }
 
@@ -316,12 +352,16 @@ void plat_fs_forget_listings() {
 int plat_file_open_read(const std::string& host_path) {
   if (host_path.empty()) return -1;
   int fd;
+  // Without blocking, so that a pipe without a writer fails instead of
+  // waiting for one; only a regular file is read.
   do {
-    fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  int flags = -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return -1;
   }

@@ -30,6 +30,9 @@ class MessageWindow : public ::testing::Test {
     std::string game = root_ + "/My Game/";
     std::filesystem::create_directories(game + "Scr");
     for (const char* f : {"s.txt", "first.txt", "Scr/\xE3\x82\xBD.txt"}) std::ofstream(game + f) << "x\n";
+    // A link in the game folder to a script outside it.
+    std::ofstream(root_ + "/outside.txt") << "x\n";
+    std::filesystem::create_symlink(root_ + "/outside.txt", game + "linked.txt");
     MessageHooks::folder = game;
     MessageHooks::install(true);
   }
@@ -111,6 +114,7 @@ TEST_F(MessageWindow, EditDoesNothingWithoutAnEditorOrAFile) {
       {"s.txt", "", 1},                       // no editor for the file
       {"missing.txt", "/bin/ed", 0},          // no such file
       {"..\\..\\etc\\passwd", "/bin/ed", 0},  // never outside the game folder
+      {"linked.txt", "/bin/ed", 0},           // not through a link either
       {"scr", "/bin/ed", 0},                  // a folder is no script file
       {"", "/bin/ed", 0},                     // a script without a source name
   };

@@ -353,4 +353,29 @@ TEST_F(ResourceLookup, FetchByScriptNameReadsWhatResolutionFinds) {
   EXPECT_TRUE(raised_numbers().empty());
 }
 
+// A hostile game folder: pipes under the names the start reads, a link to
+// a folder outside, a "pac" that leads outside. The start neither waits nor
+// reads anything outside the game folder.
+TEST_F(ResourceLookup, PipesAndLinksOutOfTheGameFolderAreNotResources) {
+  const std::string outside = root + "../outside-" + std::to_string(getpid()) + "/";
+  mkdir(outside.c_str(), 0755);
+  write_file("data.qpf", "");
+  ASSERT_EQ(unlink((root + "data.qpf").c_str()), 0);
+  ASSERT_EQ(mkfifo((root + "data.qpf").c_str(), 0600), 0);
+  mkdir((root + "qnbin").c_str(), 0755);
+  ASSERT_EQ(mkfifo((root + "qnbin/qnc.qbn").c_str(), 0600), 0);
+  ASSERT_TRUE(pack_writer_save(outside, "secret.txt", bytes_of("secret")));
+  ASSERT_TRUE(pack_writer_save(outside, "other.qpf", pack_writer_build({member("o.png", "outside pack")})));
+  ASSERT_EQ(symlink(outside.c_str(), (root + "bg").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (root + "pac").c_str()), 0);
+  build_index();
+  EXPECT_EQ(pack_count, 0) << "neither the pipe nor the pack outside is registered";
+  EXPECT_EQ(fetch("qnbin\\qnc.qbn"), "<absent>");
+  EXPECT_EQ(fetch("bg\\secret.txt"), "<absent>");
+  EXPECT_EQ(fetch("o.png"), "<absent>");
+  EXPECT_TRUE(raised_numbers().empty());
+  std::string cmd = "rm -rf '" + outside + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
 }  // namespace

@@ -1,13 +1,16 @@
 #include "platform/host_fs.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +213,82 @@ TEST_F(HostFs, CreatesRegularFilesForWriting) {
   mkfifo((root + "pipe").c_str(), 0600);
   const char* refused[] = {"missing\\f.png", "shots", "shots\\", "..\\f.png", "pipe"};
   for (const char* name : refused) EXPECT_EQ(plat_fs_create_write(name), -1) << name;
+}
+
+// Only regular files count as files: a named pipe, a socket or a device
+// under a game's name is absent, left out of listings, and is never opened
+// (opening a pipe without a writer would wait for ever).
+TEST_F(HostFs, PipesSocketsAndDevicesAreNotFiles) {
+  folder("qnbin");
+  ASSERT_EQ(mkfifo((root + "data.qpf").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((root + "qnbin/qnc.qbn").c_str(), 0600), 0);
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string socket_path = root + "sock.qpf";
+  ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(symlink("/dev/zero", (root + "zero.qpf").c_str()), 0);
+  file("real.qpf");
+  for (const char* name : {"data.qpf", "QNBIN\\qnc.qbn", "sock.qpf", "zero.qpf"}) {
+    EXPECT_EQ(plat_fs_kind(name), plat_fs_none) << name;
+    EXPECT_EQ(plat_fs_find(name), "") << name;
+    EXPECT_EQ(plat_fs_open_read(name), -1) << name;
+  }
+  for (const char* path : {"data.qpf", "qnbin/qnc.qbn", "sock.qpf", "zero.qpf"})
+    EXPECT_EQ(plat_file_open_read(root + path), -1) << path;
+  EXPECT_EQ(plat_fs_first_match_kind("*.qpf"), plat_fs_file) << "the pipe sorts first but is passed over";
+  std::vector<PlatFsEntry> list;
+  ASSERT_TRUE(plat_fs_list("", &list));
+  std::vector<std::string> names;
+  for (const PlatFsEntry& e : list) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"qnbin", "real.qpf"}));
+  close(s);
+}
+
+// Names are confined to their root with every symbolic link resolved: a
+// link inside the root that leads outside it (a folder or a file, also one
+// that leads nowhere yet) is neither found, listed, opened nor written
+// through; links that stay inside work as the entries they lead to.
+TEST_F(HostFs, LinksLeavingTheRootAreRefused) {
+  const std::string outside = root + "../outside/";
+  mkdir(outside.c_str(), 0755);
+  std::ofstream(outside + "secret.txt") << "secret";
+  ASSERT_EQ(symlink(outside.c_str(), (root + "bg").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "secret.txt").c_str(), (root + "key.txt").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "later.txt").c_str(), (root + "later.txt").c_str()), 0);
+  file("real/in.txt", "in");
+  ASSERT_EQ(symlink("real", (root + "alias").c_str()), 0);
+  ASSERT_EQ(symlink("real/in.txt", (root + "in-link.txt").c_str()), 0);
+
+  for (const char* name : {"bg\\secret.txt", "BG\\SECRET.TXT", "key.txt", "bg", "bg\\"}) {
+    EXPECT_EQ(plat_fs_find(name), "") << name;
+    EXPECT_EQ(plat_fs_kind(name), plat_fs_none) << name;
+    EXPECT_EQ(plat_fs_open_read(name), -1) << name;
+  }
+  std::vector<PlatFsEntry> list;
+  EXPECT_FALSE(plat_fs_list("bg", &list));
+  EXPECT_EQ(plat_fs_first_match_kind("bg\\*"), plat_fs_none);
+  EXPECT_EQ(plat_fs_first_match_kind("k*.txt"), plat_fs_none);
+  for (const char* name : {"bg\\new.txt", "key.txt", "later.txt", "bg\\"})
+    EXPECT_EQ(plat_fs_path_for_create(name), "") << name;
+  EXPECT_EQ(plat_fs_create_write("later.txt"), -1);
+  struct stat st {};
+  EXPECT_NE(stat((outside + "later.txt").c_str(), &st), 0) << "nothing was made outside";
+
+  EXPECT_EQ(plat_fs_find("ALIAS\\in.txt"), root + "alias/in.txt");
+  EXPECT_EQ(plat_fs_kind("in-link.txt"), plat_fs_file);
+  EXPECT_EQ(plat_fs_path_for_create("alias\\new.txt"), root + "alias/new.txt");
+  ASSERT_TRUE(plat_fs_list("alias", &list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "in.txt");
+
+  // A root that is itself reached through a link confines to where it leads.
+  const std::string linked_root = root + "../game-link";
+  ASSERT_EQ(symlink(root.c_str(), linked_root.c_str()), 0);
+  EXPECT_EQ(plat_fs_find("real\\in.txt", linked_root), linked_root + "/real/in.txt");
+  EXPECT_EQ(plat_fs_find("bg\\secret.txt", linked_root), "");
 }
 
 }  // namespace
