@@ -591,10 +591,11 @@ void plat_post_quit(int code) {
   quit_code = code;
 }
 
+// A second copy's request restores a minimised window and brings it forward;
+// a window the game keeps hidden (or has not shown yet) is left hidden.
 void plat_backend_raise_window(unsigned id) {
   DesktopWindow* w = find(id);
-  if (!w) return;
-  SDL_ShowWindow(w->window);
+  if (!w || !(SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN)) return;
   if (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w->window);
   SDL_RaiseWindow(w->window);
 }

@@ -612,12 +612,13 @@ PlatHeadlessWindow plat_headless_window(PlatWindowId id) {
   return s.windows[id - 1];
 }
 
-// A raise request shows the window again and brings it forward.
+// A raise request restores a minimised window and brings it forward; a
+// hidden window stays as it is.
 void plat_backend_raise_window(unsigned id) {
   ++headless_raise_requests;
   HeadlessState& s = headless_state();
   std::lock_guard<std::mutex> g(s.m);
-  if (PlatHeadlessWindow* w = find(s, id)) {
+  if (PlatHeadlessWindow* w = find(s, id); w && w->visible) {
     w->minimized = false;
     ++w->raise_count;
   }
