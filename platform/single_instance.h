@@ -21,8 +21,9 @@ void plat_lock_release(PlatLock* lock);
 
 // Starts listening for raise requests on the socket of a held lock.
 bool plat_instance_listen(PlatLock* lock);
-// Sends a raise request to the holder of the named lock; false when no
-// holder answers (it has no window yet, or it just ended).
+// Sends a raise request to the holder of the named lock without ever
+// blocking; false when no holder answers (it has no window yet, it just
+// ended, or it has taken no requests for a while and its queue is full).
 bool plat_instance_request_raise(const std::string& name);
 // The window that raise requests bring forward.
 void plat_instance_set_window(unsigned window_id);

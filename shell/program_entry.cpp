@@ -181,15 +181,16 @@ int app_win_main(int argc, char** argv) {
   app_init_paths();
 
   PlatLockResult r = plat_lock_try(app_instance_lock_name(instance_name), &instance_lock);
+  // The check is decided: the start-up lock goes at once, so that nothing
+  // this copy does next can hold up another game's start.
+  plat_lock_release(startup);
   if (r != PlatLockResult::acquired) {
     if (r == PlatLockResult::held_elsewhere) {
       // The running copy comes forward (restored when minimised).
       plat_instance_request_raise(app_instance_lock_name(instance_name));
     }
-    plat_lock_release(startup);
     return 0;
   }
-  plat_lock_release(startup);
 
   plat_set_current_folder(program_folder);
 

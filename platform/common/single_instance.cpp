@@ -1,15 +1,16 @@
 #include "platform/single_instance.h"
 
-#include <atomic>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/common/backend_hooks.h"
 #include "platform/host_paths.h"
@@ -97,15 +98,26 @@ bool plat_instance_request_raise(const std::string& name) {
   std::string base = base_for(name);
   sockaddr_un addr;
   if (base.empty() || !socket_address(base + ".sock", &addr)) return false;
-  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (ok) {
-    static const char req[] = "raise\n";
-    ok = send(s, req, sizeof req - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof req - 1);
+  // Never waits: a holder that takes no requests (inside a modal window of
+  // its own) fills its queue, and then the request waits a moment for room
+  // and is given up, so that no start ever hangs on it.
+  constexpr int attempts = 5;
+  constexpr int pause_ms = 10;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) return false;
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      static const char req[] = "raise\n";
+      bool sent = send(s, req, sizeof req - 1, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof req - 1);
+      close(s);
+      return sent;
+    }
+    int e = errno;
+    close(s);
+    if (e != EAGAIN) return false;  // nobody listens
+    poll(nullptr, 0, pause_ms);
   }
-  close(s);
-  return ok;
+  return false;
 }
 
 void plat_instance_set_window(unsigned window_id) { raise_window = window_id; }

@@ -1,12 +1,12 @@
 #include "platform/single_instance.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/headless/headless.h"
 #include "platform/host_paths.h"
@@ -71,6 +71,22 @@ TEST_F(InstanceLock, RaiseRequestReachesTheListeningHolder) {
   EXPECT_EQ(plat_headless_raise_requests(), 2u);
   plat_lock_release(a);
   EXPECT_FALSE(plat_instance_request_raise("game-r")) << "the socket goes with the lock";
+}
+
+// A holder that stops answering (a modal window of its own) lets raise
+// requests pile up: each further request gives up at once instead of
+// waiting for room.
+TEST_F(InstanceLock, RequestsToAHolderThatDoesNotAnswerNeverWait) {
+  PlatLock* a = nullptr;
+  ASSERT_EQ(plat_lock_try("game-busy", &a), PlatLockResult::acquired);
+  ASSERT_TRUE(plat_instance_listen(a));
+  int delivered = 0;
+  for (int k = 0; k < 40; ++k) delivered += plat_instance_request_raise("game-busy") ? 1 : 0;
+  EXPECT_GT(delivered, 0);
+  EXPECT_LT(delivered, 40) << "the holder's queue has room for a few only";
+  EXPECT_EQ(plat_instance_poll(a), delivered);
+  EXPECT_TRUE(plat_instance_request_raise("game-busy")) << "once it answers again, requests arrive";
+  plat_lock_release(a);
 }
 
 TEST_F(InstanceLock, RuntimeFolderOpenToOthersIsNotUsed) {

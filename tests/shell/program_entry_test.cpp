@@ -99,6 +99,25 @@ TEST_F(ProgramEntry, SecondCopyOfTheSameGameRaisesTheFirstAndEnds) {
   plat_lock_release(first);
 }
 
+// The first copy sits in a modal window and answers no raise request: every
+// further copy of it still ends at once, and other games still start.
+TEST_F(ProgramEntry, CopiesOfABusyGameNeverBlockOtherStarts) {
+  app_init_paths();
+  PlatLock* first = nullptr;
+  ASSERT_EQ(plat_lock_try(app_instance_lock_name(instance_name), &first), PlatLockResult::acquired);
+  ASSERT_TRUE(plat_instance_listen(first));
+  for (int copy = 0; copy < 20; ++copy) EXPECT_EQ(run(), 0) << copy;
+  EXPECT_TRUE(plat_headless_windows().empty());
+  PlatLock* startup = nullptr;
+  EXPECT_EQ(plat_lock_try("quolen1", &startup), PlatLockResult::acquired) << "no copy kept the start-up lock";
+  plat_lock_release(startup);
+  enter_game("OtherGame");
+  close_at(200);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(plat_headless_windows().size(), 1u) << "another game starts beside";
+  plat_lock_release(first);
+}
+
 TEST_F(ProgramEntry, SecondCopyWhoseFirstHasNoWindowYetEndsSilently) {
   app_init_paths();
   PlatLock* first = nullptr;
