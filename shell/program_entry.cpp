@@ -40,12 +40,6 @@ PlatMessage last_message;
 // thread too).
 std::atomic<bool> close_requested{false};
 
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 std::string file_name_part(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -68,14 +62,14 @@ std::string app_instance_lock_name(const std::string& instance) {
 void app_init_paths() {
   program_path = plat_program_file();
   // The game folder stands where the program file's folder stands on a
-  // system whose games each carry their own copy of the program. The real
-  // case is kept for opening files; only the identity is lower-cased.
+  // system whose games each carry their own copy of the program. The
+  // identity is the real path as it is: folder names that differ only in
+  // case name two folders here, and two copies in two folders both run.
   std::string folder = plat_current_folder();
   std::string real = plat_real_path(folder);
   program_folder = real.empty() ? folder : real;
   if (program_folder.empty() || program_folder.back() != '/') program_folder += '/';
-  std::string identity = ascii_lower(program_folder + file_name_part(program_path));
-  instance_name = identity;
+  instance_name = program_folder + file_name_part(program_path);
   for (char& c : instance_name)
     if (c == '/') c = ':';
   appdata_folder = plat_data_folder();

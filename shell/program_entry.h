@@ -12,9 +12,9 @@ extern std::atomic<int8_t> game_thread_state;  // -1 never started, 0 runs, 1 fi
 
 // Host path of the running program file, in its real case (for restarting).
 extern std::string program_path;
-// Identity of this game: the lower-cased path of the program file as seen
-// from the game folder, '/' turned into ':'. Names the per-game lock and the
-// main window's class.
+// Identity of this game: the real path of the program file as seen from the
+// game folder, in its real case, '/' turned into ':'. Names the per-game lock
+// and the main window's class.
 extern std::string instance_name;
 // The game folder (host path, ending in '/'); made current at entry.
 extern std::string program_folder;

@@ -148,19 +148,30 @@ TEST_F(ProgramEntry, GameInAnotherFolderRunsBeside) {
   plat_lock_release(first);
 }
 
-TEST_F(ProgramEntry, IdentityIsTheLowerCasedPathWithColons) {
+// The identity is the real path as it is: two folders whose names differ in
+// case are two folders here, so their copies run side by side.
+TEST_F(ProgramEntry, IdentityIsTheRealPathWithColons) {
   std::string dir = enter_game("MixedCase Game");
   app_init_paths();
   std::string real = plat_real_path(dir);
   std::string want = real + "/" + plat_program_file().substr(plat_program_file().rfind('/') + 1);
-  for (char& c : want) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  for (char& c : want)
     if (c == '/') c = ':';
-  }
   EXPECT_EQ(instance_name, want);
-  EXPECT_EQ(program_folder, real + "/") << "the folder keeps its real case for opening files";
+  EXPECT_EQ(program_folder, real + "/");
   EXPECT_EQ(program_path, plat_program_file());
   EXPECT_NE(app_instance_lock_name("a:b"), app_instance_lock_name("a:c"));
+
+  enter_game("Copy");
+  app_init_paths();
+  PlatLock* first = nullptr;
+  ASSERT_EQ(plat_lock_try(app_instance_lock_name(instance_name), &first), PlatLockResult::acquired);
+  enter_game("copy");
+  close_at(200);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(plat_headless_windows().size(), 1u) << "the copy in \"copy\" runs beside the one in \"Copy\"";
+  EXPECT_GT(frame_counter, 0u);
+  plat_lock_release(first);
 }
 
 uint8_t exit_on_fifth_pass() {
