@@ -17,6 +17,11 @@ std::string plat_data_folder();
 // The documents folder: XDG_DOCUMENTS_DIR of ~/.config/user-dirs.dirs, else ~/Documents. Not created.
 std::string plat_documents_folder();
 // The per-user runtime folder for locks and sockets: $XDG_RUNTIME_DIR when it
-// is a folder owned by this user with mode 0700, else /tmp/quolen-<uid>
-// created with mode 0700. "" when neither can be had.
+// is a folder owned by this user with mode 0700 (and no link), else
+// quolen-<uid> in the shared temporary folder ($TMPDIR, else /tmp) made with
+// mode 0700, when it is such a folder, else the private cache folder below,
+// made with mode 0700. "" when none can be had.
 std::string plat_runtime_folder();
+// The private folder in the user's cache folder that the runtime folder
+// falls back on: $XDG_CACHE_HOME (else ~/.cache) followed by "quolen/".
+std::string plat_private_cache_folder();

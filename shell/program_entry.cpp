@@ -8,6 +8,7 @@
 #include "platform/host_paths.h"
 #include "platform/single_instance.h"
 #include "platform/spawn.h"
+#include "platform/text_encoding.h"
 #include "platform/trace.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -39,6 +40,28 @@ PlatMessage last_message;
 // app_request_quit already asked the window to close (set by the game-loop
 // thread too).
 std::atomic<bool> close_requested{false};
+
+// "エラー"
+const char kErrorCaption[] = "\x83\x47\x83\x89\x81\x5b";
+// "ロックファイルを置くフォルダを作成できませんでした。\n\n%s"
+const char kNoLockFolderText[] =
+    "\x83\x8d\x83\x62\x83\x4e\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x92\x75\x82\xad\x83\x74\x83\x48\x83\x8b"
+    "\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42\n\n%s";
+// "ロックファイルを作成できませんでした。\n\n%s"
+const char kNoLockFileText[] =
+    "\x83\x8d\x83\x62\x83\x4e\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc"
+    "\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42\n\n%s";
+
+// A lock that cannot be had at all is no other copy's start: the plain box
+// says why, instead of the engine ending without a word.
+void report_lock_failure() {
+  std::string folder = plat_runtime_folder();
+  if (folder.empty()) {
+    msg_box_fmt(kErrorCaption, kNoLockFolderText, {plat_utf8_to_sjis(plat_private_cache_folder())});
+  } else {
+    msg_box_fmt(kErrorCaption, kNoLockFileText, {plat_utf8_to_sjis(folder)});
+  }
+}
 
 std::string file_name_part(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -170,7 +193,11 @@ int app_win_main(int argc, char** argv) {
   // Held only while this copy checks for another: a copy that finds it held
   // is in the same instant as another start and ends at once.
   PlatLock* startup = nullptr;
-  if (plat_lock_try("quolen1", &startup) != PlatLockResult::acquired) return 0;
+  switch (plat_lock_try("quolen1", &startup)) {
+    case PlatLockResult::acquired: break;
+    case PlatLockResult::held_elsewhere: return 0;
+    case PlatLockResult::failed: report_lock_failure(); return 0;
+  }
 
   app_init_paths();
 
@@ -182,6 +209,8 @@ int app_win_main(int argc, char** argv) {
     if (r == PlatLockResult::held_elsewhere) {
       // The running copy comes forward (restored when minimised).
       plat_instance_request_raise(app_instance_lock_name(instance_name));
+    } else {
+      report_lock_failure();
     }
     return 0;
   }

@@ -1,13 +1,14 @@
 #include "platform/host_paths.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -83,11 +84,24 @@ std::string plat_documents_folder() {
   return with_slash(home) + "Documents/";
 }
 
+std::string plat_private_cache_folder() {
+  const char* x = std::getenv("XDG_CACHE_HOME");
+  std::string cache = (x && x[0] == '/') ? with_slash(x) : with_slash(home_folder()) + ".cache/";
+  return cache + "quolen/";
+}
+
 std::string plat_runtime_folder() {
   const char* x = std::getenv("XDG_RUNTIME_DIR");
   if (x && x[0] == '/' && private_folder(x)) return with_slash(x);
-  std::string fallback = "/tmp/quolen-" + std::to_string(getuid());
-  mkdir(fallback.c_str(), 0700);
-  if (private_folder(fallback)) return with_slash(fallback);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string shared = with_slash((tmp && tmp[0] == '/') ? tmp : "/tmp") + "quolen-" + std::to_string(getuid());
+  mkdir(shared.c_str(), 0700);
+  if (private_folder(shared)) return with_slash(shared);
+  // The shared folder's name can be taken first by anyone: the user's own
+  // cache folder cannot. Missing folders on the way are made private too.
+  std::string cache = plat_private_cache_folder();
+  for (size_t slash = cache.find('/', 1); slash != std::string::npos; slash = cache.find('/', slash + 1))
+    mkdir(cache.substr(0, slash).c_str(), 0700);
+  if (private_folder(cache.substr(0, cache.size() - 1))) return cache;
   return "";
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/clock.h"
@@ -126,6 +127,35 @@ TEST_F(ProgramEntry, SecondCopyWhoseFirstHasNoWindowYetEndsSilently) {
   EXPECT_TRUE(plat_headless_windows().empty());
   EXPECT_EQ(plat_headless_raise_requests(), 0u);
   plat_lock_release(first);
+}
+
+// Without any folder for its locks the engine does not end silently: the
+// plain box says why.
+TEST_F(ProgramEntry, NoFolderForTheLocksIsReportedInTheBox) {
+  struct Saved {
+    std::string name, value;
+    bool had;
+  };
+  std::vector<Saved> saved;
+  for (const char* n : {"TMPDIR", "XDG_CACHE_HOME"})
+    saved.push_back({n, std::getenv(n) ? std::getenv(n) : "", std::getenv(n) != nullptr});
+  const std::string shared = games.path + "/shared";
+  mkdir(shared.c_str(), 0777);
+  mkdir((shared + "/quolen-" + std::to_string(getuid())).c_str(), 0755);  // not private
+  { std::ofstream(games.path + "/not-a-folder") << "x"; }
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", shared.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (games.path + "/not-a-folder").c_str(), 1);
+  EXPECT_EQ(run(), 0);
+  for (const Saved& v : saved) v.had ? setenv(v.name.c_str(), v.value.c_str(), 1) : unsetenv(v.name.c_str());
+  EXPECT_TRUE(plat_headless_windows().empty());
+  auto boxes = plat_headless_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(plat_sjis_to_utf8(boxes[0].caption_sjis), "エラー");
+  const std::string text = plat_sjis_to_utf8(boxes[0].text_sjis);
+  EXPECT_NE(text.find("フォルダ"), std::string::npos) << text;
+  EXPECT_NE(text.find(games.path + "/not-a-folder/quolen"), std::string::npos) << "names the folder it could not make";
+  EXPECT_EQ(boxes[0].style, MB_SYSTEMMODAL);
 }
 
 TEST_F(ProgramEntry, CopyStartingAtTheSameMomentEndsAtOnce) {
