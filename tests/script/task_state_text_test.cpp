@@ -210,17 +210,26 @@ TEST_F(StateText, TheGoodTextIsAccepted) {
   EXPECT_EQ(vm_task_state_from_text(text.data(), text.size(), nullptr), -1);
 }
 
+// SYSTEM starts task a at "A", two passes later keeps a's state text in
+// text variable 1002 and starts task b at "B" with it.
+class StateTextRestore : public InterpreterTest {
+ protected:
+  void keep_a_state_for_b() {
+    text_variable(1002);
+    main()
+        .label("SYSTEM_START")
+        .cmd("task", {{"name", "a"}, {"label", "A"}})
+        .wait(2)
+        .cmd("task_query", {{"name", "a"}, {"result", ArgValue(expr_ref(1002))}, {"state", 1}})
+        .cmd("task", {{"name", "b"}, {"label", "B"}, {"state", ArgValue(expr_var(1002), kValueTextInt)}})
+        .wait(1000000);
+  }
+};
+
 // A game keeps a task's place in a text variable and gives it to another
 // task through the task-start command.
-TEST_F(InterpreterTest, TaskStartRestoresAStateTextKeptInAVariable) {
-  text_variable(1002);
-  main()
-      .label("SYSTEM_START")
-      .cmd("task", {{"name", "a"}, {"label", "A"}})
-      .wait(2)
-      .cmd("task_query", {{"name", "a"}, {"result", ArgValue(expr_ref(1002))}, {"state", 1}})
-      .cmd("task", {{"name", "b"}, {"label", "B"}, {"state", ArgValue(expr_var(1002), kValueTextInt)}})
-      .wait(1000000);
+TEST_F(StateTextRestore, TaskStartRestoresAStateTextKeptInAVariable) {
+  keep_a_state_for_b();
   // a stops inside a loop and a block, in a subroutine of another script.
   main().label("A").loop(-1).if_(1).call("SUB").end_if().loop_end();
   game.script(1, "sub.txt").label("SUB").command(kProbeSlot).wait(1000000).command(kProbeSlot).wait(1000000);
@@ -246,15 +255,8 @@ TEST_F(InterpreterTest, TaskStartRestoresAStateTextKeptInAVariable) {
 
 // The deepest state text (63 blocks, 40 calls, 63 loops) is longer than an
 // argument's text can be; kept in a text variable, it is restored whole.
-TEST_F(InterpreterTest, TaskStartTakesAStateTextLongerThanAnArgumentText) {
-  text_variable(1002);
-  main()
-      .label("SYSTEM_START")
-      .cmd("task", {{"name", "a"}, {"label", "A"}})
-      .wait(2)
-      .cmd("task_query", {{"name", "a"}, {"result", ArgValue(expr_ref(1002))}, {"state", 1}})
-      .cmd("task", {{"name", "b"}, {"label", "B"}, {"state", ArgValue(expr_var(1002), kValueTextInt)}})
-      .wait(1000000);
+TEST_F(StateTextRestore, TaskStartTakesAStateTextLongerThanAnArgumentText) {
+  keep_a_state_for_b();
   main().label("A").wait(1000000);
   main().label("B").wait(1000000);
   for (int k = 0; k < 40; ++k) main().wait(1);

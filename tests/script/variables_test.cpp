@@ -1,5 +1,6 @@
 #include "script/variables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -161,19 +162,20 @@ TEST_F(VariablesTest, FailedInitialValueLeavesTheVariableAsItWas) {
     int (*handler)();
     uint8_t value_type;
   } cases[] = {{cmd_declare_int, 1}, {cmd_declare_real, 2}, {cmd_declare_string, 3}};
+  const ScriptVariable before = *var_record(1000);
   for (const Case& c : cases) {
     msg_reset_run();
     EXPECT_EQ(declare_command(c.handler, 1000, {5}, broken, c.value_type), -1);
     EXPECT_FALSE(messages().empty());
     const ScriptVariable& v = *var_record(1000);
-    EXPECT_EQ(v.type, kVarInt);
-    EXPECT_EQ(v.dimension_count, 2);
-    EXPECT_EQ(v.dimension_sizes[0], 3);
-    EXPECT_EQ(v.dimension_sizes[1], 4);
-    EXPECT_EQ(v.element_count, 12);
-    EXPECT_EQ(v.int_elements, std::vector<int64_t>(12, 7));
+    EXPECT_EQ(v.type, before.type);
+    EXPECT_EQ(v.dimension_count, before.dimension_count);
+    EXPECT_TRUE(std::equal(std::begin(v.dimension_sizes), std::end(v.dimension_sizes), before.dimension_sizes));
+    EXPECT_EQ(v.element_count, before.element_count);
+    EXPECT_EQ(v.int_elements, before.int_elements);
     EXPECT_TRUE(v.real_elements.empty() && v.text_elements.empty());
   }
+  EXPECT_EQ(before.int_elements, std::vector<int64_t>(12, 7));
 }
 
 TEST_F(VariablesTest, DeclarationTargetMustNameAVariable) {
