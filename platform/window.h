@@ -31,16 +31,27 @@ struct PlatMessage {
 struct PlatWindowDesc {
   std::string class_name;  // identity of the window (the engine's instance name)
   std::string title_sjis;  // Shift-JIS title; converted at this layer's edge
-  int x = -1, y = -1;      // -1: centred on the desktop
-  int width = 640, height = 480;
+  // Where the outer frame's top-left corner goes (the decoration the host
+  // adds lies inside it, the client area below and right of it); -1 centres
+  // the window on the desktop.
+  int x = -1, y = -1;
+  int width = 640, height = 480;  // the client area
   bool visible = false;
   bool resizable = false;
+  bool borderless = false;     // no decoration at all (a pop-up)
+  bool skip_taskbar = false;   // no taskbar button (a tool window)
+  bool always_on_top = false;  // above every window that is not
 };
 
 // Video and event set-up; false when no display can be opened.
 bool plat_video_init();
 void plat_video_quit();
 
+// Window classes are bookkeeping: registering records the name (and its
+// procedure's owner, the engine) and fails only when the host cannot take
+// another one.
+bool plat_window_register_class(const std::string& class_name);
+// The window is made with the desktop's icon of the program.
 PlatWindowId plat_window_create(const PlatWindowDesc& desc);
 void plat_window_destroy(PlatWindowId id);
 bool plat_window_exists(PlatWindowId id);
@@ -56,9 +67,6 @@ void plat_window_set_resizable(PlatWindowId id, bool resizable);
 PlatWindowId plat_window_find(const std::string& class_name);
 // Marks every window for a full repaint (the next present shows everything).
 void plat_window_redraw_all();
-// Shows a 32-bit BGRA picture (top row first, stride bytes per row) in the
-// window's client area, stretched to fill it.
-void plat_window_present(PlatWindowId id, const uint8_t* bgra, int width, int height, int stride);
 
 // Outer frame of the window in screen coordinates (the client area and the
 // decoration around it); false when the window does not exist.
@@ -93,6 +101,16 @@ struct PlatDisplayInfo {
 };
 // False (and zeros) when no display can be opened.
 bool plat_display_info(PlatDisplayInfo* out);
+// Every display of the desktop in its order: its rectangle in desktop
+// coordinates and its device name. Empty when no display can be opened.
+struct PlatDisplay {
+  PlatRect bounds;
+  std::string name;
+};
+std::vector<PlatDisplay> plat_displays();
+// The primary display's area that windows may use (without panels and
+// taskbars), in desktop coordinates; false when it cannot be read.
+bool plat_work_area(PlatRect* out);
 
 // The mouse cursor: shown or hidden over the engine's windows, and its
 // position in screen coordinates (false when unknown).

@@ -7,6 +7,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "platform/window.h"
 
 extern uint8_t full_screen;  // 1 while the main window is in full screen
 extern uint8_t maximised;    // 1 while the main window is maximised in window mode
@@ -28,13 +31,15 @@ extern int32_t letterbox_y;
 extern int32_t display_bits;
 
 // The CPU frame buffer of the drawing size: one spare row and one spare
-// pixel beyond the picture. Null when none is held.
+// pixel beyond the picture. Null when none is held. Neither side of a
+// drawing size may exceed the limit (the scalers' maps hold that many
+// rows and columns).
 constexpr int32_t kScreenBufferWidthLimit = 8192;
 extern uint8_t* screen_buffer;
 extern size_t screen_buffer_size;
 
-// Monitors in virtual-screen coordinates; entries beyond the count keep
-// older values.
+// Monitors in desktop coordinates. A refill writes from entry 0 on and
+// leaves the entries it does not reach as they were.
 constexpr int kMonitorTableSize = 16;
 struct MonitorTable {
   int32_t left[kMonitorTableSize];
@@ -45,17 +50,20 @@ struct MonitorTable {
 };
 extern MonitorTable monitor_table;
 
-// Reallocates the screen buffer for a drawing size: a width above 8192 is
+// Reallocates the screen buffer for a drawing size: a side above 8192 is
 // refused with a box ("ＣＧサイズが大きすぎます。X=%d, Y=%d") and fatal message
 // 100010, a failed allocation gives fatal message 104030; either leaves no
-// buffer.
+// buffer. The contents are not cleared.
 void scr_realloc_screen_buffer(int32_t width, int32_t height);
-// The drawing size for a game size and screen size by the scale mode
-// (reallocates the buffer when it changed). 0.
+// Sets draw_width, draw_height and scale_kind for a game size and screen
+// size by the scale mode, halved to the monitor unless the mode fills; a
+// changed drawing size reallocates the buffer. 0.
 int scr_compute_draw_size(int32_t game_width, int32_t game_height, int32_t screen_w, int32_t screen_h);
-// Refills monitor_table. 0.
+// Refills monitor_table from the desktop's displays (at most 16). 0.
 int scr_enum_monitors();
-// Index into monitor_table of the monitor that holds the window.
-int scr_find_window_monitor(uint32_t window);
+// Index into monitor_table of the monitor nearest to the window's centre;
+// its device name goes to `device_name` when given (empty when it cannot be
+// matched). 0 without the window.
+int scr_find_window_monitor(PlatWindowId window, std::string* device_name = nullptr);
 // Frees the screen buffer (end of a run).
 void scr_free_screen_buffer();

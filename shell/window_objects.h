@@ -26,6 +26,25 @@ struct SharedByte {
   operator uint8_t() const { return value.load(); }
 };
 
+// The header of a window's 32-bit picture as the presentation describes it
+// (40 bytes and an empty 4-byte colour table): the presentation sets width
+// and height before each drawing, a negative height putting the top row
+// first.
+struct WindowBitmapHeader {
+  uint32_t size = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t planes = 0;
+  uint16_t bit_count = 0;
+  uint32_t compression = 0;  // 0: plain pixels
+  uint32_t size_image = 0;
+  int32_t x_pixels_per_metre = 0;
+  int32_t y_pixels_per_metre = 0;
+  uint32_t colours_used = 0;
+  uint32_t colours_important = 0;
+  uint8_t colours[4] = {};
+};
+
 struct WindowObject {
   int32_t index = 0;
   int32_t logical_width = 640;
@@ -39,7 +58,7 @@ struct WindowObject {
   std::string title;                  // Shift-JIS
   ObjectNode* shown_layer = nullptr;  // the group layer this window shows
   std::string menu_name;
-  uint8_t present_mark = 0;
+  uint8_t present_mark = 0;  // 1 while the window shows drawn content
   PlatWindowId handle = 0;
   SharedByte active;    // 1 while the window is the active window
   int32_t mouse_x = 0;  // the cursor in the window's logical coordinates
@@ -53,6 +72,7 @@ struct WindowObject {
   uint8_t auto_hide_on_wheel = 0;
   uint8_t auto_hidden = 0;
   uint32_t auto_hide_stamp = 0;
+  WindowBitmapHeader bitmap_header;
 };
 
 extern WindowObject window_objects[4];
@@ -62,10 +82,17 @@ extern int32_t window_exists[4];
 // Start-up: every slot without a window, its record reset. 0.
 int wnd_objects_create();
 void wnd_object_reset(WindowObject* w, int index);
-// The values of a window about to be created. 0.
+// The values of a window about to be created (the title cut to 262 bytes
+// on a character boundary). 0.
 int wnd_object_setup(WindowObject* w, const std::string& title);
-// Creates the record's window under `class_name` with `title`: 1, or 0 when
-// it cannot be made. The window starts hidden.
+// The bitmap header cleared, then 40 bytes, the logical size, 1 plane, 32
+// bits a pixel.
+void wnd_set_bitmap_header(WindowObject* w);
+// Creates the record's window under `class_name` (registered once per
+// slot) with `title`: 1, or 0 when the class or the window cannot be made.
+// The window starts hidden, with the styles of its slot and the game's
+// frame settings, its outer frame centred in the work area (a sub-window of
+// a framed game at (0, 0)).
 int wnd_create(WindowObject* w, const std::string& class_name, const std::string& title);
 // Width and height the window's decoration adds around its client area.
 void wnd_frame_extra(PlatWindowId window, int32_t* width, int32_t* height);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/common/backend_hooks.h"
+#include "platform/desktop/desktop_windows.h"
 #include "platform/desktop/virtual_keys.h"
 #include "platform/text_encoding.h"
 #include "platform/trace.h"
@@ -19,12 +20,12 @@ namespace {
 
 struct DesktopWindow {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int tex_w = 0, tex_h = 0;
   std::string class_name;
   bool shown_once = false;
-  bool presented_once = false;
+  // The outer frame's place asked for at creation; the client area is put
+  // below the decoration once the window manager has given it one.
+  bool place_outer = false;
+  int outer_x = 0, outer_y = 0;
   // What the host last reported, and how many state changes the engine
   // itself asked for (their reports are not commands of the user).
   bool minimized = false;
@@ -121,6 +122,8 @@ void translate(const SDL_Event& e) {
           uint64_t kind = w && w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
           push(PlatMessage{id, WM_WINDOWPOSCHANGED, 0, 0});
           push(PlatMessage{id, WM_SIZE, kind, point_lparam(e.window.data1, e.window.data2)});
+          // A window whose size changed is painted again whole.
+          push(PlatMessage{id, WM_PAINT, 0, 0});
           break;
         }
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -129,7 +132,9 @@ void translate(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_MAXIMIZED: state_changed(id, SC_MAXIMIZE, false, true); break;
         case SDL_WINDOWEVENT_RESTORED: state_changed(id, SC_RESTORE, false, false); break;
-        case SDL_WINDOWEVENT_EXPOSED: push(PlatMessage{id, WM_PAINT, 0, 0}); break;
+        // An uncovered window shows its kept picture again; the engine is
+        // not asked to draw it.
+        case SDL_WINDOWEVENT_EXPOSED: desktop_presenter_show(id); break;
         default: break;
       }
       break;
@@ -242,6 +247,9 @@ bool plat_video_init() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Closing the last window is the engine's decision, not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Pictures go to the window through the X server's own image calls, byte
+  // for byte, not through a GL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   wake_event = SDL_RegisterEvents(1);
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -256,19 +264,45 @@ void plat_video_quit() {
   video_ready = false;
 }
 
-PlatWindowId plat_window_create(const PlatWindowDesc& d) {
-  if (!video_ready && !plat_video_init()) return 0;
+Uint32 desktop_window_flags(const PlatWindowDesc& d) {
   Uint32 flags = d.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (d.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (d.borderless) flags |= SDL_WINDOW_BORDERLESS;
+  if (d.skip_taskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  if (d.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  return flags;
+}
+
+void desktop_client_position(SDL_Window* window, int outer_x, int outer_y, int* x, int* y) {
+  Borders b = borders_of(window);
+  *x = outer_x + b.left;
+  *y = outer_y + b.top;
+}
+
+SDL_Window* desktop_sdl_window(PlatWindowId id) {
+  DesktopWindow* w = find(id);
+  return w ? w->window : nullptr;
+}
+
+bool plat_window_register_class(const std::string&) { return true; }
+
+PlatWindowId plat_window_create(const PlatWindowDesc& d) {
+  if (!video_ready && !plat_video_init()) return 0;
+  // Until the window manager has decorated the window, the outer frame's
+  // place is the client's; the client moves below the decoration when the
+  // window is first shown.
   int x = d.x < 0 ? SDL_WINDOWPOS_CENTERED : d.x;
   int y = d.y < 0 ? SDL_WINDOWPOS_CENTERED : d.y;
   std::string title = plat_sjis_to_utf8(d.title_sjis);
-  SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, d.width, d.height, flags);
+  SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, d.width, d.height, desktop_window_flags(d));
   if (!w) return 0;
+  desktop_set_icon(w);
   DesktopWindow dw;
   dw.window = w;
   dw.class_name = d.class_name;
-  dw.renderer = SDL_CreateRenderer(w, -1, 0);
+  dw.place_outer = d.x >= 0 && d.y >= 0;
+  dw.outer_x = d.x;
+  dw.outer_y = d.y;
   windows.push_back(dw);
   return static_cast<PlatWindowId>(windows.size());
 }
@@ -276,8 +310,7 @@ PlatWindowId plat_window_create(const PlatWindowDesc& d) {
 void plat_window_destroy(PlatWindowId id) {
   DesktopWindow* w = find(id);
   if (!w) return;
-  if (w->texture) SDL_DestroyTexture(w->texture);
-  if (w->renderer) SDL_DestroyRenderer(w->renderer);
+  desktop_presenter_forget(id);
   SDL_DestroyWindow(w->window);
   *w = DesktopWindow{};
 }
@@ -308,13 +341,14 @@ void plat_window_show(PlatWindowId id, int cmd) {
     default: SDL_ShowWindow(w->window); break;
   }
   if (cmd != SW_HIDE && !w->shown_once) {
-    // A new window shows its black background until a picture is presented.
     w->shown_once = true;
-    if (w->renderer) {
-      SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-      SDL_RenderClear(w->renderer);
-      SDL_RenderPresent(w->renderer);
+    if (w->place_outer) {
+      int x = 0, y = 0;
+      desktop_client_position(w->window, w->outer_x, w->outer_y, &x, &y);
+      if (x != w->outer_x || y != w->outer_y) SDL_SetWindowPosition(w->window, x, y);
     }
+    // A new window shows its black background until a picture is presented.
+    desktop_presenter_show(id);
     plat_trace("window shown");
   }
 }
@@ -355,26 +389,6 @@ PlatWindowId plat_window_find(const std::string& class_name) {
 void plat_window_redraw_all() {
   for (size_t i = 0; i < windows.size(); ++i)
     if (windows[i].window) push(PlatMessage{static_cast<PlatWindowId>(i + 1), WM_PAINT, 0, 0});
-}
-
-void plat_window_present(PlatWindowId id, const uint8_t* bgra, int width, int height, int stride) {
-  DesktopWindow* w = find(id);
-  if (!w || !w->renderer || !bgra || width <= 0 || height <= 0) return;
-  if (!w->texture || w->tex_w != width || w->tex_h != height) {
-    if (w->texture) SDL_DestroyTexture(w->texture);
-    w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    w->tex_w = width;
-    w->tex_h = height;
-    if (!w->texture) return;
-  }
-  SDL_UpdateTexture(w->texture, nullptr, bgra, stride);
-  SDL_RenderClear(w->renderer);
-  SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
-  SDL_RenderPresent(w->renderer);
-  if (!w->presented_once) {
-    w->presented_once = true;
-    plat_trace("frame presented");
-  }
 }
 
 bool plat_window_rect(PlatWindowId id, PlatRect* out) {
@@ -469,6 +483,27 @@ void plat_window_undo_state(PlatWindowId id) {
   if (!w) return;
   if (w->minimized || w->maximized) ++w->own_state_changes;
   SDL_RestoreWindow(w->window);
+}
+
+std::vector<PlatDisplay> plat_displays() {
+  std::vector<PlatDisplay> all;
+  if (!video_ready && !plat_video_init()) return all;
+  int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+    const char* name = SDL_GetDisplayName(i);
+    all.push_back(PlatDisplay{PlatRect{r.x, r.y, r.x + r.w, r.y + r.h}, name ? name : ""});
+  }
+  return all;
+}
+
+bool plat_work_area(PlatRect* out) {
+  if (!video_ready && !plat_video_init()) return false;
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+  *out = PlatRect{r.x, r.y, r.x + r.w, r.y + r.h};
+  return true;
 }
 
 bool plat_display_info(PlatDisplayInfo* out) {

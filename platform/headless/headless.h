@@ -31,14 +31,19 @@ struct PlatHeadlessWindow {
   bool minimized = false;
   bool maximized = false;
   bool resizable = false;
+  bool borderless = false;  // no decoration: the frame extra does not apply
+  bool skip_taskbar = false;
+  bool always_on_top = false;
   bool destroyed = false;
   uint64_t raise_count = 0;
-  uint64_t present_count = 0;
+  uint64_t present_count = 0;  // presenter operations (copy, stretch, fill)
   uint64_t redraw_count = 0;
   uint64_t move_count = 0;                                           // moves that changed the frame
   int min_width = 0, min_height = 0, max_width = 0, max_height = 0;  // size limits (outer)
+  // The client area's picture as the presenter drew it (platform/presenter.h),
+  // BGRA, frame_width * 4 bytes a row; empty before the first drawing.
   int frame_width = 0, frame_height = 0;
-  std::vector<uint8_t> frame;  // last presented picture, BGRA, width*4 per row
+  std::vector<uint8_t> frame;
 };
 // Makes the next window creations fail (true) or succeed (false, the default).
 void plat_headless_fail_window_creation(bool fail);
@@ -46,10 +51,14 @@ void plat_headless_fail_window_creation(bool fail);
 std::vector<PlatHeadlessWindow> plat_headless_windows();
 PlatHeadlessWindow plat_headless_window(PlatWindowId id);
 
+// Window classes registered since the reset, in order.
+std::vector<std::string> plat_headless_classes();
+
 // Sets a window's client area (screen position and size) as the host would
 // after the user moved or sized it; no message is queued.
 void plat_headless_set_window_client(PlatWindowId id, int x, int y, int width, int height);
-// The decoration every window gets around its client area (default none):
+// The decoration every window but a borderless one gets around its client
+// area (default none):
 // `width` split between the left and right border, `height` the caption and
 // the bottom border (the bottom as thick as a side border).
 void plat_headless_set_frame_extra(int width, int height);
@@ -84,6 +93,12 @@ size_t plat_headless_open_drops();
 
 // The primary display (default 1920 x 1080, 32 bits, 60 Hz).
 void plat_headless_set_display(const PlatDisplayInfo& info);
+// The displays plat_displays reports. Until a list is set: the primary
+// display alone at (0, 0), named "HEADLESS0" (none without a display).
+void plat_headless_set_displays(const std::vector<PlatDisplay>& displays);
+// The work area plat_work_area reports (default: the whole primary display);
+// `readable` false makes it fail.
+void plat_headless_set_work_area(const PlatRect& area, bool readable = true);
 
 // Joysticks: how many the host can serve (default 16), and what stick
 // `index` reports (absent until set; `answers` false makes it absent again).

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/client_image.h"
 #include "platform/file_replace.h"
 #include "platform/headless/headless.h"
 
 struct HeadlessState {
   std::mutex m;
   std::vector<PlatHeadlessWindow> windows;
+  std::vector<PlatClientImage> images;  // each window's client picture, by id - 1
+  std::vector<std::string> classes;
   bool fail_window_creation = false;
   std::deque<PlatMessage> queue;
   std::vector<std::pair<uint32_t, PlatMessage>> timed;  // delivered once the clock reaches the time
@@ -32,6 +35,11 @@ struct HeadlessState {
   std::map<uint64_t, std::vector<std::string>> drops;
   uint64_t next_drop = 1;
   PlatDisplayInfo display{1920, 1080, 32, 60};
+  std::vector<PlatDisplay> displays;
+  bool displays_set = false;
+  PlatRect work_area{};
+  bool work_area_set = false;
+  bool work_area_readable = true;
   int joystick_capacity = 16;
   struct Stick {
     bool answers = false;

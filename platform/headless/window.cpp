@@ -31,9 +31,21 @@ PlatHeadlessWindow* find(HeadlessState& s, PlatWindowId id) {
 struct Borders {
   int left, top, right, bottom;
 };
-Borders borders(const HeadlessState& s) {
+Borders borders(const HeadlessState& s, const PlatHeadlessWindow& w) {
+  if (w.borderless) return Borders{0, 0, 0, 0};
   int side = s.frame_width / 2;
   return Borders{side, s.frame_height - side, s.frame_width - side, side};
+}
+
+// A window's record as tests see it, with its client picture.
+PlatHeadlessWindow snapshot(const HeadlessState& s, size_t index) {
+  PlatHeadlessWindow w = s.windows[index];
+  if (index < s.images.size()) {
+    w.frame_width = s.images[index].width;
+    w.frame_height = s.images[index].height;
+    w.frame = s.images[index].pixels;
+  }
+  return w;
 }
 
 int64_t point(int x, int y) {
@@ -98,6 +110,11 @@ void headless_reset_devices(HeadlessState& s) {
   s.drops.clear();
   s.next_drop = 1;
   s.display = PlatDisplayInfo{1920, 1080, 32, 60};
+  s.displays.clear();
+  s.displays_set = false;
+  s.work_area = PlatRect{};
+  s.work_area_set = false;
+  s.work_area_readable = true;
   s.joystick_capacity = 16;
   for (auto& stick : s.sticks) stick = HeadlessState::Stick{};
 }
@@ -107,6 +124,8 @@ void plat_headless_reset() {
   {
     std::lock_guard<std::mutex> g(s.m);
     s.windows.clear();
+    s.images.clear();
+    s.classes.clear();
     s.fail_window_creation = false;
     s.queue.clear();
     s.timed.clear();
@@ -128,6 +147,20 @@ void plat_headless_reset() {
 bool plat_video_init() { return true; }
 void plat_video_quit() {}
 
+bool plat_window_register_class(const std::string& class_name) {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  if (s.fail_window_creation) return false;
+  s.classes.push_back(class_name);
+  return true;
+}
+
+std::vector<std::string> plat_headless_classes() {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  return s.classes;
+}
+
 PlatWindowId plat_window_create(const PlatWindowDesc& d) {
   HeadlessState& s = headless_state();
   std::lock_guard<std::mutex> g(s.m);
@@ -136,14 +169,20 @@ PlatWindowId plat_window_create(const PlatWindowDesc& d) {
   w.id = static_cast<PlatWindowId>(s.windows.size() + 1);
   w.class_name = d.class_name;
   w.title_sjis = d.title_sjis;
-  // A window without a position is centred on the display.
-  w.x = d.x < 0 ? (s.display.width - d.width) / 2 : d.x;
-  w.y = d.y < 0 ? (s.display.height - d.height) / 2 : d.y;
   w.width = d.width;
   w.height = d.height;
   w.visible = d.visible;
   w.resizable = d.resizable;
+  w.borderless = d.borderless;
+  w.skip_taskbar = d.skip_taskbar;
+  w.always_on_top = d.always_on_top;
+  // The outer frame goes to the given place (a window without one is
+  // centred on the display); the client area lies inside the decoration.
+  Borders b = borders(s, w);
+  w.x = d.x < 0 ? (s.display.width - d.width) / 2 : d.x + b.left;
+  w.y = d.y < 0 ? (s.display.height - d.height) / 2 : d.y + b.top;
   s.windows.push_back(w);
+  s.images.emplace_back();
   return w.id;
 }
 
@@ -248,21 +287,39 @@ void plat_window_redraw_all() {
     if (!w.destroyed) ++w.redraw_count;
 }
 
-void plat_window_present(PlatWindowId id, const uint8_t* bgra, int width, int height, int stride) {
+namespace {
+
+// The client picture of a window, of its client's size now, for one
+// presenter operation (counted); null when the window does not exist.
+PlatClientImage* image_for_drawing(HeadlessState& s, PlatWindowId id) {
+  PlatHeadlessWindow* w = find(s, id);
+  if (!w) return nullptr;
+  ++w->present_count;
+  PlatClientImage& image = s.images[id - 1];
+  plat_image_fit(image, w->width, w->height);
+  return &image;
+}
+
+}  // namespace
+
+void plat_present_copy(PlatWindowId id, const PlatPicture& source, int32_t sx, int32_t sy, int32_t width,
+                       int32_t height, int32_t dx, int32_t dy) {
   HeadlessState& s = headless_state();
   std::lock_guard<std::mutex> g(s.m);
-  PlatHeadlessWindow* w = find(s, id);
-  if (!w || width < 0 || height < 0) return;
-  ++w->present_count;
-  w->frame_width = width;
-  w->frame_height = height;
-  // Every byte is copied over below (or cleared when there is no picture),
-  // so a frame of the same size is not cleared first.
-  w->frame.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
-  if (!bgra) std::fill(w->frame.begin(), w->frame.end(), 0);
-  for (int y = 0; y < height && bgra; ++y)
-    std::memcpy(w->frame.data() + static_cast<size_t>(y) * width * 4, bgra + static_cast<size_t>(y) * stride,
-                static_cast<size_t>(width) * 4);
+  if (PlatClientImage* image = image_for_drawing(s, id)) plat_image_copy(*image, source, sx, sy, width, height, dx, dy);
+}
+
+void plat_present_stretch(PlatWindowId id, const PlatPicture& source, int32_t dx, int32_t dy, int32_t width,
+                          int32_t height) {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  if (PlatClientImage* image = image_for_drawing(s, id)) plat_image_stretch(*image, source, dx, dy, width, height);
+}
+
+void plat_present_fill_black(PlatWindowId id, int32_t x, int32_t y, int32_t width, int32_t height) {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  if (PlatClientImage* image = image_for_drawing(s, id)) plat_image_fill(*image, x, y, width, height);
 }
 
 bool plat_window_rect(PlatWindowId id, PlatRect* out) {
@@ -270,7 +327,7 @@ bool plat_window_rect(PlatWindowId id, PlatRect* out) {
   std::lock_guard<std::mutex> g(s.m);
   PlatHeadlessWindow* w = find(s, id);
   if (!w) return false;
-  Borders b = borders(s);
+  Borders b = borders(s, *w);
   *out = PlatRect{w->x - b.left, w->y - b.top, w->x + w->width + b.right, w->y + w->height + b.bottom};
   return true;
 }
@@ -290,9 +347,9 @@ void plat_window_move(PlatWindowId id, int x, int y, int width, int height, bool
   std::lock_guard<std::mutex> g(s.m);
   PlatHeadlessWindow* w = find(s, id);
   if (!w) return;
-  Borders b = borders(s);
+  Borders b = borders(s, *w);
   int cx = x + b.left, cy = y + b.top;
-  int cw = std::max(0, width - s.frame_width), ch = std::max(0, height - s.frame_height);
+  int cw = std::max(0, width - b.left - b.right), ch = std::max(0, height - b.top - b.bottom);
   bool moved = cx != w->x || cy != w->y;
   bool sized = cw != w->width || ch != w->height;
   if (!moved && !sized) return;
@@ -305,14 +362,18 @@ void plat_window_move(PlatWindowId id, int x, int y, int width, int height, bool
   s.queue.push_back(PlatMessage{id, WM_WINDOWPOSCHANGED, 0, 0});
   if (sized) s.queue.push_back(PlatMessage{id, WM_SIZE, SIZE_RESTORED, point(cw, ch)});
   if (moved) s.queue.push_back(PlatMessage{id, WM_MOVE, 0, point(cx, cy)});
+  // A window whose size changed is painted again whole.
+  if (sized) s.queue.push_back(PlatMessage{id, WM_PAINT, 0, 0});
 }
 
 bool plat_window_frame_extra(PlatWindowId id, int* width, int* height) {
   HeadlessState& s = headless_state();
   std::lock_guard<std::mutex> g(s.m);
-  if (!find(s, id)) return false;
-  *width = s.frame_width;
-  *height = s.frame_height;
+  PlatHeadlessWindow* w = find(s, id);
+  if (!w) return false;
+  Borders b = borders(s, *w);
+  *width = b.left + b.right;
+  *height = b.top + b.bottom;
   return true;
 }
 
@@ -397,6 +458,37 @@ void plat_headless_set_display(const PlatDisplayInfo& info) {
   HeadlessState& s = headless_state();
   std::lock_guard<std::mutex> g(s.m);
   s.display = info;
+}
+
+std::vector<PlatDisplay> plat_displays() {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  if (s.displays_set) return s.displays;
+  if (s.display.width <= 0 || s.display.height <= 0) return {};
+  return {PlatDisplay{PlatRect{0, 0, s.display.width, s.display.height}, "HEADLESS0"}};
+}
+
+void plat_headless_set_displays(const std::vector<PlatDisplay>& displays) {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  s.displays = displays;
+  s.displays_set = true;
+}
+
+bool plat_work_area(PlatRect* out) {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  if (!s.work_area_readable) return false;
+  *out = s.work_area_set ? s.work_area : PlatRect{0, 0, s.display.width, s.display.height};
+  return true;
+}
+
+void plat_headless_set_work_area(const PlatRect& area, bool readable) {
+  HeadlessState& s = headless_state();
+  std::lock_guard<std::mutex> g(s.m);
+  s.work_area = area;
+  s.work_area_set = true;
+  s.work_area_readable = readable;
 }
 
 void plat_cursor_show(bool shown) {
@@ -602,14 +694,16 @@ void plat_headless_push_message(const PlatMessage& m) {
 std::vector<PlatHeadlessWindow> plat_headless_windows() {
   HeadlessState& s = headless_state();
   std::lock_guard<std::mutex> g(s.m);
-  return s.windows;
+  std::vector<PlatHeadlessWindow> all;
+  for (size_t i = 0; i < s.windows.size(); ++i) all.push_back(snapshot(s, i));
+  return all;
 }
 
 PlatHeadlessWindow plat_headless_window(PlatWindowId id) {
   HeadlessState& s = headless_state();
   std::lock_guard<std::mutex> g(s.m);
   if (id == 0 || id > s.windows.size()) return {};
-  return s.windows[id - 1];
+  return snapshot(s, id - 1);
 }
 
 // A raise request restores a minimised window and brings it forward; a

@@ -145,10 +145,15 @@ TEST_F(SdlEvents, StateChangesOfTheWindowManagerAreReportedAfterTheFact) {
   e.window.data1 = 300;
   e.window.data2 = 200;
   ms = translate(e);
-  ASSERT_EQ(ms.size(), 2u);
+  // A new size is painted again whole.
+  ASSERT_EQ(ms.size(), 3u);
   EXPECT_EQ(ms[0].message, WM_WINDOWPOSCHANGED);
   EXPECT_EQ(ms[1].message, WM_SIZE);
   EXPECT_EQ(ms[1].lparam, (200 << 16) | 300);
+  EXPECT_EQ(ms[2].message, WM_PAINT);
+  // An uncovered window shows its picture again without the engine.
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  EXPECT_TRUE(translate(e).empty());
 }
 
 TEST_F(SdlEvents, DroppedFilesArriveAsOneDrop) {
