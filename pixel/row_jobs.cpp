@@ -65,23 +65,45 @@ void work_job_scale_nearest(int index) {
   ScaleBand b;
   if (!scale_band(j, j.word[12], j.word[13], &b)) return;
   const int32_t stride = j.word[10], src_height = j.word[11];
+  const int64_t x0 = j.word[6];
+  // The columns are checked once for the band; a band whose every column
+  // lies inside the source copies without checks, and a destination row
+  // of the same source row as the one above it is a copy of that row.
+  bool columns_ok = true;
+  for (int32_t x = b.col0; x < b.col1 && columns_ok; ++x) {
+    const int64_t sx = x0 + scale_column_map[x];
+    columns_ok = sx >= 0 && sx < stride;
+  }
+  const size_t span = static_cast<size_t>(b.col1 - b.col0) * 4;
+  int64_t drawn_sy = -1;  // source row of the row above, when it was drawn
   for (int32_t i = b.first; i < b.end; ++i) {
     uint8_t* row = pixel_at(j.destination, i, b.width, 0);
     clear_pixels(row, 0, b.col0);
     clear_pixels(row, b.col1, b.width);
-    int64_t sy = static_cast<int64_t>(j.word[7]) + scale_row_map[i];
+    const int64_t sy = static_cast<int64_t>(j.word[7]) + scale_row_map[i];
     if (sy < 0 || sy >= src_height) {
       clear_pixels(row, b.col0, b.col1);
+      drawn_sy = -1;
+      continue;
+    }
+    if (sy == drawn_sy) {
+      std::memcpy(row + 4 * b.col0, row - static_cast<int64_t>(b.width) * 4 + 4 * b.col0, span);
       continue;
     }
     const uint8_t* srow = pixel_at(j.source, sy, stride, 0);
+    if (columns_ok) {
+      for (int32_t x = b.col0; x < b.col1; ++x) std::memcpy(row + 4 * x, srow + 4 * (x0 + scale_column_map[x]), 4);
+      drawn_sy = sy;
+      continue;
+    }
     for (int32_t x = b.col0; x < b.col1; ++x) {
-      int64_t sx = static_cast<int64_t>(j.word[6]) + scale_column_map[x];
+      int64_t sx = x0 + scale_column_map[x];
       if (sx < 0 || sx >= stride)
         std::memset(row + 4 * x, 0, 4);
       else
         std::memcpy(row + 4 * x, srow + 4 * sx, 4);
     }
+    drawn_sy = sy;
   }
 }
 

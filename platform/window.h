@@ -28,13 +28,15 @@ struct PlatMessage {
   int64_t lparam = 0;
 };
 
+constexpr int kPlatWindowCentred = INT32_MIN;
+
 struct PlatWindowDesc {
   std::string class_name;  // identity of the window (the engine's instance name)
   std::string title_sjis;  // Shift-JIS title; converted at this layer's edge
   // Where the outer frame's top-left corner goes (the decoration the host
-  // adds lies inside it, the client area below and right of it); -1 centres
-  // the window on the desktop.
-  int x = -1, y = -1;
+  // adds lies inside it, the client area below and right of it), or
+  // kPlatWindowCentred to centre the window on the desktop.
+  int x = kPlatWindowCentred, y = kPlatWindowCentred;
   int width = 640, height = 480;  // the client area
   bool visible = false;
   bool resizable = false;

@@ -291,8 +291,8 @@ PlatWindowId plat_window_create(const PlatWindowDesc& d) {
   // Until the window manager has decorated the window, the outer frame's
   // place is the client's; the client moves below the decoration when the
   // window is first shown.
-  int x = d.x < 0 ? SDL_WINDOWPOS_CENTERED : d.x;
-  int y = d.y < 0 ? SDL_WINDOWPOS_CENTERED : d.y;
+  int x = d.x == kPlatWindowCentred ? SDL_WINDOWPOS_CENTERED : d.x;
+  int y = d.y == kPlatWindowCentred ? SDL_WINDOWPOS_CENTERED : d.y;
   std::string title = plat_sjis_to_utf8(d.title_sjis);
   SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, d.width, d.height, desktop_window_flags(d));
   if (!w) return 0;
@@ -300,7 +300,7 @@ PlatWindowId plat_window_create(const PlatWindowDesc& d) {
   DesktopWindow dw;
   dw.window = w;
   dw.class_name = d.class_name;
-  dw.place_outer = d.x >= 0 && d.y >= 0;
+  dw.place_outer = d.x != kPlatWindowCentred && d.y != kPlatWindowCentred;
   dw.outer_x = d.x;
   dw.outer_y = d.y;
   windows.push_back(dw);

@@ -179,8 +179,8 @@ PlatWindowId plat_window_create(const PlatWindowDesc& d) {
   // The outer frame goes to the given place (a window without one is
   // centred on the display); the client area lies inside the decoration.
   Borders b = borders(s, w);
-  w.x = d.x < 0 ? (s.display.width - d.width) / 2 : d.x + b.left;
-  w.y = d.y < 0 ? (s.display.height - d.height) / 2 : d.y + b.top;
+  w.x = d.x == kPlatWindowCentred ? (s.display.width - d.width) / 2 : d.x + b.left;
+  w.y = d.y == kPlatWindowCentred ? (s.display.height - d.height) / 2 : d.y + b.top;
   s.windows.push_back(w);
   s.images.emplace_back();
   return w.id;
