@@ -92,6 +92,7 @@ inline void reset_engine_state() {
   monitor_width = monitor_height = 0;
   scr_free_screen_buffer();
   d3d_reset_pending = 0;
+  d3d_present_frame_hook = d3d_present_frame;
   input_reset();
   cursor_visible = 1;
   cursor_request = 0;
