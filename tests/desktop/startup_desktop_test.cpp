@@ -25,8 +25,10 @@ TEST_F(Desktop, DemoRunsUntilEscapeIsPressedInItsWindow) {
   ASSERT_EQ(std::system((focus + " key space").c_str()), 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(still_running(e.pid)) << "Space does not end the game";
-  ASSERT_EQ(std::system((focus + " key Escape").c_str()), 0);
+  // The game ends on the key going down; its release goes to no window.
+  ASSERT_EQ(std::system((focus + " keydown Escape").c_str()), 0);
   EXPECT_EQ(wait_exit(e.pid, 20s), 0) << "Escape reaches the script, which ends the game";
+  EXPECT_EQ(std::system("xdotool keyup Escape"), 0);
 }
 
 TEST_F(Desktop, FolderWithoutAGameShowsTheNoticeAndEndsWhenAsked) {
