@@ -1,6 +1,6 @@
 // The real program's picture as the X server shows it: the demo's window,
-// captured with xwd, holds the demo's background 1:1 wherever the sprite
-// does not pass, and the sprite on its row.
+// captured with xwd, holds the demo's background 1:1 on the rows no other
+// picture covers, and the sprite on its row.
 #include <cstdio>
 
 #include "tests/desktop/engine_process.h"
@@ -31,21 +31,26 @@ TEST_F(Desktop, TheDemosWindowShowsItsPicture) {
   const unsigned long window = demo_window();
   ASSERT_NE(window, 0u);
   const TestImage bg = demo_background_image();
-  const std::vector<uint8_t> above = xwd_colours_of(bg.pixels.data(), 640 * 4, 0, 0, 640, kDemoSpriteY);
-  const std::vector<uint8_t> below = xwd_colours_of(bg.pixels.data(), 640 * 4, 0, kDemoSpriteY + 64, 640, 480 - 264);
+  // The rows between the photo (to row 135) and the sprite's row, and
+  // between the sprite and the spinner (from row 400), show the background
+  // alone.
+  constexpr int32_t kAbove = 136, kBelow = kDemoSpriteY + 64, kAboveRows = kDemoSpriteY - kAbove,
+                    kBelowRows = kDemoSpinnerY - kBelow;
+  const std::vector<uint8_t> above = xwd_colours_of(bg.pixels.data(), 640 * 4, 0, kAbove, 640, kAboveRows);
+  const std::vector<uint8_t> below = xwd_colours_of(bg.pixels.data(), 640 * 4, 0, kBelow, 640, kBelowRows);
   // The first frames follow the window's showing; the picture is there once
   // the background is.
   XwdPicture got;
   std::string difference = "no capture";
   for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
     if (xwd_capture(window, &got) && got.width == 640 && got.height == 480) {
-      difference = xwd_first_difference(xwd_part(got, 0, 0, 640, kDemoSpriteY), above, 640);
+      difference = xwd_first_difference(xwd_part(got, 0, kAbove, 640, kAboveRows), above, 640);
       if (difference.empty()) break;
     }
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(difference, "");
-  EXPECT_EQ(xwd_first_difference(xwd_part(got, 0, kDemoSpriteY + 64, 640, 480 - 264), below, 640), "");
+  EXPECT_EQ(xwd_first_difference(xwd_part(got, 0, kBelow, 640, kBelowRows), below, 640), "");
   // The sprite's inner colour (R 0xFF, G 0xC0, B 0x20) on its middle row.
   const std::vector<uint8_t> row = xwd_part(got, 0, kDemoSpriteY + 32, 640, 1);
   int sprite = 0;

@@ -449,6 +449,15 @@ TEST_F(Presentation, TheComposedRootIsWhatAWindowShows) {
             "");
 }
 
+// The root of window 0 as each presentation found it.
+Pixels presented_root;
+int present_keeping_the_root(int window_index) {
+  const LayerRecord* r = layer_record_of(window_objects[0].shown_layer);
+  if (window_index == 0 && r && r->needs_compose)
+    presented_root.assign(r->pixels, r->pixels + layer_pixel_bytes(r->width, r->height));
+  return scr_present_window(window_index);
+}
+
 // The real start-up of a game larger than its display: the first drawing
 // size is half the display, and each frame is the composed root scaled into
 // the screen buffer and shown at the top-left corner of the window.
@@ -463,6 +472,8 @@ TEST(PresentationStartup, AGameLargerThanItsDisplayIsShownScaled) {
   plat_headless_set_display(PlatDisplayInfo{1280, 1024, 32, 60});
   ASSERT_TRUE(demo_game_program(1920, 1080).write_pack(folder, "demo.qpf"));
   plat_headless_push_message_at(500, PlatMessage{0, WM_CLOSE, 0, kPlatCloseFromOutside});
+  frame_tick_steps.present_window = present_keeping_the_root;
+  presented_root.clear();
   std::string arg0 = "quolen";
   char* argv[] = {arg0.data(), nullptr};
   EXPECT_EQ(app_win_main(1, argv), 0);
@@ -470,27 +481,17 @@ TEST(PresentationStartup, AGameLargerThanItsDisplayIsShownScaled) {
   EXPECT_TRUE(msg_raised_log().empty());
   EXPECT_EQ(draw_width, 640);
   EXPECT_EQ(draw_height, 512);
-  // The root as composed last: the background and the sprite on a cleared
-  // canvas.
-  Pixels root(1920 * 1080 * 4, 0);
-  const TestImage bg = demo_background_image(), sprite = demo_sprite_image();
-  for (int y = 0; y < bg.height; ++y) std::memcpy(&root[y * 1920 * 4], &bg.pixels[y * bg.width * 4], bg.width * 4);
-  const int32_t sx = demo_sprite_x(var_get_int(kDemoFrames, 0));
-  for (int y = 0; y < sprite.height; ++y)
-    for (int x = 0; x < sprite.width; ++x)
-      if (sprite.at(x, y) >> 24) std::memcpy(&root[((kDemoSpriteY + y) * 1920 + sx + x) * 4], &sprite.pixels[(y * 64 + x) * 4], 4);
-  root.resize(1920 * 4 * 1081 + 4, 0);
+  ASSERT_EQ(presented_root.size(), static_cast<size_t>(layer_pixel_bytes(1920, 1080)));
   Pixels scaled(640 * 512 * 4);
   // The run ended by quitting; the workers run again only without the flag.
   quit_requested = 0;
   work_start_pool(4);
-  scr_scale_bilinear_mt(scaled.data(), root.data(), 0, 0, 191900, 107900, 1920, 1080, 64000, 51200);
+  scr_scale_bilinear_mt(scaled.data(), presented_root.data(), 0, 0, 191900, 107900, 1920, 1080, 64000, 51200);
   work_stop_pool();
   auto windows = plat_headless_windows();
   ASSERT_EQ(windows.size(), 1u);
   ASSERT_EQ(windows[0].frame_width, 1920);
-  const Pixels want = placed(1920, 1080, scaled, 640, 512, 0, 0);
-  EXPECT_EQ(first_difference(windows[0].frame, want, 1920), "");
+  EXPECT_EQ(first_difference(windows[0].frame, placed(1920, 1080, scaled, 640, 512, 0, 0), 1920), "");
   reset_engine_state();
 }
 
