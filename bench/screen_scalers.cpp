@@ -44,11 +44,34 @@ std::vector<uint8_t> picture(int w, int h) {
   return p;
 }
 
+// Times `ours` and `peer` in turns in every iteration; the iteration time is
+// ours, and the peer's mean time and the ratio are reported as counters.
+template <class Ours, class Peer>
+void time_in_turns(benchmark::State& state, Ours ours, Peer peer, const char* peer_name) {
+  ours();
+  peer();
+  double ours_total = 0, peer_total = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    ours();
+    auto t1 = std::chrono::steady_clock::now();
+    peer();
+    auto t2 = std::chrono::steady_clock::now();
+    const double o = std::chrono::duration<double>(t1 - t0).count();
+    ours_total += o;
+    peer_total += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(o);
+  }
+  state.counters[std::string(peer_name) + "_ms"] =
+      benchmark::Counter(peer_total * 1e3 / static_cast<double>(state.iterations()));
+  state.counters[std::string("x_") + peer_name] = benchmark::Counter(ours_total / peer_total);
+}
+
 enum Kind { kNearest, kBilinear, kBilinearPool };
 
 void BM_Scale(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));
-  const int sw = static_cast<int>(state.range(1)), sh = sw * 9 / 16 == 720 ? 720 : sw * 3 / 4;
+  const int sw = static_cast<int>(state.range(1)), sh = sw == 800 ? 600 : 720;
   const int workers = static_cast<int>(state.range(2));
   pix_init_row_ops(true, true);
   work_start_pool(workers);
@@ -71,30 +94,15 @@ void BM_Scale(benchmark::State& state) {
     else
       SDL_SoftStretchLinear(s, nullptr, d, nullptr);
   };
-  run_ours();
-  run_peer();
-  double ours_total = 0, peer_total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    run_ours();
-    auto t1 = std::chrono::steady_clock::now();
-    run_peer();
-    auto t2 = std::chrono::steady_clock::now();
-    const double o = std::chrono::duration<double>(t1 - t0).count();
-    ours_total += o;
-    peer_total += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(o);
-    benchmark::DoNotOptimize(ours.data());
-    benchmark::DoNotOptimize(peer.data());
-  }
+  time_in_turns(state, run_ours, run_peer, "sdl");
+  benchmark::DoNotOptimize(ours.data());
+  benchmark::DoNotOptimize(peer.data());
   SDL_FreeSurface(s);
   SDL_FreeSurface(d);
   work_stop_pool();
   static const char* const names[] = {"nearest", "bilinear", "bilinear_pool"};
   state.SetLabel(std::string(names[kind]) + " " + std::to_string(sw) + "x" + std::to_string(sh) + " workers " +
                  std::to_string(kind == kBilinear ? 1 : workers));
-  state.counters["sdl_ms"] = benchmark::Counter(peer_total * 1e3 / static_cast<double>(state.iterations()));
-  state.counters["x_sdl"] = benchmark::Counter(ours_total / peer_total);
 }
 BENCHMARK(BM_Scale)
     ->ArgsProduct({{kNearest}, {800, 1280}, {1, 4}})
@@ -130,25 +138,18 @@ void BM_Present1to1(benchmark::State& state) {
     root->update_right = kDw - 1;
     root->update_bottom = kDh - 1;
   };
+  // Each presentation finds the root composed whole, as after a frame's
+  // composition; the marks are set again after it.
   mark();
-  scr_present_window(0);
-  double ours_total = 0, copy_total = 0;
-  for (auto _ : state) {
-    mark();
-    auto t0 = std::chrono::steady_clock::now();
-    scr_present_window(0);
-    auto t1 = std::chrono::steady_clock::now();
-    std::memcpy(copy.data(), root->pixels, copy.size());
-    auto t2 = std::chrono::steady_clock::now();
-    const double o = std::chrono::duration<double>(t1 - t0).count();
-    ours_total += o;
-    copy_total += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(o);
-    benchmark::DoNotOptimize(copy.data());
-  }
+  time_in_turns(
+      state,
+      [&] {
+        scr_present_window(0);
+        mark();
+      },
+      [&] { std::memcpy(copy.data(), root->pixels, copy.size()); }, "memcpy");
+  benchmark::DoNotOptimize(copy.data());
   state.SetLabel("1920x1080 root, 1:1");
-  state.counters["memcpy_ms"] = benchmark::Counter(copy_total * 1e3 / static_cast<double>(state.iterations()));
-  state.counters["x_memcpy"] = benchmark::Counter(ours_total / copy_total);
 }
 BENCHMARK(BM_Present1to1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -140,6 +140,66 @@ inline void bilinear_pixel_scalar(uint8_t* out, const uint8_t* up, const uint8_t
 
 bool work_bilinear_vector = true;  // tests switch it off to compare with the scalar form
 
+#if defined(__SSE2__)
+namespace {
+
+// Job 21's vector form mixes each source row horizontally once, whole
+// (p0 * (256 - w) + p1 * w per byte, at most 65280), and keeps the last two
+// such rows of its worker: destination rows that share a sample row read it
+// again instead of mixing it again.
+struct MixedRows {
+  uint16_t row[2][kScaleMapSize * 4];
+  int64_t source_row[2];
+};
+MixedRows mixed_rows[kMaxWorkers];
+
+void mix_row_whole(const uint8_t* from, int32_t c0, int32_t c1, uint16_t* out) {
+  const __m128i full = simd::set16(256);
+  auto weighted = [&](int32_t x) {
+    __m128i w4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(scale_column_weights[x]));
+    __m128i px = simd::lo16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + scale_column_map[x])));
+    return _mm_mullo_epi16(px, _mm_unpacklo_epi64(_mm_sub_epi16(full, w4), w4));
+  };
+  int32_t x = c0;
+  for (; x + 2 <= c1; x += 2) {
+    const __m128i a = weighted(x), b = weighted(x + 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                     _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)));
+  }
+  if (x < c1) {
+    const __m128i a = weighted(x);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_add_epi16(a, _mm_srli_si128(a, 8)));
+  }
+}
+
+// The mixed form of source row `r` (its pixel xi at `from`); a new one
+// replaces the held row `spare`.
+int held_row(MixedRows& m, int64_t r, const uint8_t* from, int32_t c0, int32_t c1, int spare) {
+  for (int k = 0; k < 2; ++k)
+    if (m.source_row[k] == r) return k;
+  mix_row_whole(from, c0, c1, m.row[spare]);
+  m.source_row[spare] = r;
+  return spare;
+}
+
+// floor(bottom * f / 65536) + floor(top * (256 - f) / 65536) per lane.
+void mix_rows_vertical(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int f, int32_t c0, int32_t c1) {
+  const __m128i vf = simd::set16(f), vif = simd::set16(256 - f);
+  auto pair = [&](int32_t x) {
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * x));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 4 * x));
+    return _mm_add_epi16(_mm_mulhi_epu16(b, vf), _mm_mulhi_epu16(t, vif));
+  };
+  int32_t x = c0;
+  for (; x + 4 <= c1; x += 4) simd::store(out + 4 * x, simd::pack(pair(x), pair(x + 2)));
+  for (; x < c1; ++x)
+    for (int c = 0; c < 4; ++c)
+      out[4 * x + c] = static_cast<uint8_t>(((bottom[4 * x + c] * f) >> 16) + ((top[4 * x + c] * (256 - f)) >> 16));
+}
+
+}  // namespace
+#endif
+
 void work_job_scale_bilinear(int index) {
   const WorkerJob& j = work_jobs[index];
   ScaleBand b;
@@ -153,6 +213,10 @@ void work_job_scale_bilinear(int index) {
     int64_t off = static_cast<int64_t>(v.xi) * 4 + scale_column_map[x];
     columns_ok = off >= 0 && off <= static_cast<int64_t>(stride - 1) * 4 && scale_column_weights[x][0] <= 256;
   }
+#if defined(__SSE2__)
+  MixedRows* held = work_bilinear_vector && index >= 0 && index < kMaxWorkers ? &mixed_rows[index] : nullptr;
+  if (held) held->source_row[0] = held->source_row[1] = INT64_MIN;
+#endif
   for (int32_t i = b.first; i < b.end; ++i) {
     uint8_t* row = pixel_at(j.destination, i, b.width, 0);
     clear_pixels(row, 0, b.col0);
@@ -166,25 +230,16 @@ void work_job_scale_bilinear(int index) {
     }
     const uint8_t* up = pixel_at(j.source, upper, stride, v.xi);
     const uint8_t* low = up + static_cast<int64_t>(stride) * 4;
-    int32_t x = b.col0;
 #if defined(__SSE2__)
-    if (work_bilinear_vector) {
-      const __m128i vf = simd::set16(f), vif = simd::set16(256 - f), full = simd::set16(256);
-      for (; x < b.col1; ++x) {
-        int32_t o = scale_column_map[x];
-        __m128i w4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(scale_column_weights[x]));
-        __m128i wv = _mm_unpacklo_epi64(_mm_sub_epi16(full, w4), w4);
-        __m128i tp = _mm_mullo_epi16(simd::lo16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up + o))), wv);
-        __m128i bt = _mm_mullo_epi16(simd::lo16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + o))), wv);
-        __m128i top = _mm_add_epi16(tp, _mm_srli_si128(tp, 8));
-        __m128i bottom = _mm_add_epi16(bt, _mm_srli_si128(bt, 8));
-        __m128i r = _mm_add_epi16(_mm_mulhi_epu16(bottom, vf), _mm_mulhi_epu16(top, vif));
-        int32_t px = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
-        std::memcpy(row + 4 * x, &px, 4);
-      }
+    if (held) {
+      // Rows advance, so the held row that is not the lower one gives way.
+      const int top = held_row(*held, upper, up, b.col0, b.col1, held->source_row[0] == upper + 1 ? 1 : 0);
+      const int bottom = held_row(*held, upper + 1, low, b.col0, b.col1, 1 - top);
+      mix_rows_vertical(row, held->row[top], held->row[bottom], f, b.col0, b.col1);
+      continue;
     }
 #endif
-    for (; x < b.col1; ++x) {
+    for (int32_t x = b.col0; x < b.col1; ++x) {
       int32_t o = scale_column_map[x];
       bilinear_pixel_scalar(row + 4 * x, up + o, low + o, scale_column_weights[x][0], f);
     }

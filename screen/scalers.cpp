@@ -65,6 +65,37 @@ void clear_columns(uint8_t* row, int32_t from, int32_t to) {
   if (to > from) pixel_row_ops.zero_fill(row + static_cast<int64_t>(from) * 4, (to - from) * 4);
 }
 
+// Clears the destination rows outside the valid range, or every row when no
+// row or no column is valid; false when nothing is left to draw.
+bool clear_invalid_rows(uint8_t* dst, int32_t dw, int32_t dh, const Range& rows, const Range& columns) {
+  if (rows.empty() || columns.empty()) {
+    clear_rows(dst, dw, 0, dh);
+    return false;
+  }
+  clear_rows(dst, dw, 0, rows.first);
+  clear_rows(dst, dw, rows.end, dh);
+  return true;
+}
+
+// Hands the valid rows to the workers: job `code` over the valid columns,
+// with the source place (words 6 to 9), the source size and the
+// destination's extent (words 12 and 13) as the scaler gives them.
+void hand_out(int32_t code, const Range& rows, const Range& columns, const int32_t (&place)[4], int32_t sw, int32_t sh,
+              int32_t across, int32_t down, uint8_t* dst, const uint8_t* src, int32_t dw) {
+  WorkerJob job;
+  job.word[1] = code;
+  job.word[4] = columns.first;
+  job.word[5] = columns.end;
+  for (int k = 0; k < 4; ++k) job.word[6 + k] = place[k];
+  job.word[10] = sw;
+  job.word[11] = sh;
+  job.word[12] = across;
+  job.word[13] = down;
+  job.destination = dst;
+  job.source = src;
+  work_hand_out(job, 2, 3, rows.first, rows.end - rows.first, int64_t{rows.end - rows.first} * dw);
+}
+
 bool destination_ok(const uint8_t* dst, int32_t dw, int32_t dh) {
   return dst != nullptr && dw >= 1 && dh >= 1 && dw <= kScaleMapSize && dh <= kScaleMapSize;
 }
@@ -98,8 +129,8 @@ struct BilinearMaps {
   Axis x, y;
   Range rows, columns;
 };
-BilinearMaps bilinear_maps(const uint8_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw,
-                           int32_t sh, int32_t dw100, int32_t dh100) {
+BilinearMaps bilinear_maps(const uint8_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw, int32_t sh,
+                           int32_t dw100, int32_t dh100) {
   build_sharpen_tables();
   BilinearMaps m;
   m.x = axis_of(x0, x1, dw100);
@@ -187,25 +218,9 @@ void scr_scale_nearest(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0,
   if (src == nullptr) sw = sh = 0;
   const Range rows = valid_range(dh, sh, [&](int32_t j) { return int64_t{y0} + scale_row_map[j]; });
   const Range cols = valid_range(dw, sw, [&](int32_t i) { return int64_t{x0} + scale_column_map[i]; });
-  if (rows.empty() || cols.empty()) {
-    clear_rows(dst, dw, 0, dh);
-    return;
-  }
-  clear_rows(dst, dw, 0, rows.first);
-  clear_rows(dst, dw, rows.end, dh);
-  WorkerJob job;
-  job.word[1] = kJobScaleNearest;
-  job.word[4] = cols.first;
-  job.word[5] = cols.end;
-  job.word[6] = x0;
-  job.word[7] = y0;
-  job.word[10] = sw;
-  job.word[11] = sh;
-  job.word[12] = dw;
-  job.word[13] = dh;
-  job.destination = dst;
-  job.source = src;
-  work_hand_out(job, 2, 3, rows.first, rows.end - rows.first, int64_t{rows.end - rows.first} * dw);
+  if (!clear_invalid_rows(dst, dw, dh, rows, cols)) return;
+  // Words 8 and 9 are not set.
+  hand_out(kJobScaleNearest, rows, cols, {x0, y0, 0, 0}, sw, sh, dw, dh, dst, src, dw);
 }
 
 void scr_scale_bilinear(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw,
@@ -213,12 +228,7 @@ void scr_scale_bilinear(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0
   const int32_t dw = dw100 / 100, dh = dh100 / 100;
   if (!destination_ok(dst, dw, dh)) return;
   const BilinearMaps m = bilinear_maps(src, x0, y0, x1, y1, sw, sh, dw100, dh100);
-  if (m.rows.empty() || m.columns.empty()) {
-    clear_rows(dst, dw, 0, dh);
-    return;
-  }
-  clear_rows(dst, dw, 0, m.rows.first);
-  clear_rows(dst, dw, m.rows.end, dh);
+  if (!clear_invalid_rows(dst, dw, dh, m.rows, m.columns)) return;
   const int32_t c0 = m.columns.first, c1 = m.columns.end;
   for (int32_t x = c0; x < c1; ++x) {
     const int32_t pos = scale_column_map[x];
@@ -244,15 +254,12 @@ void scr_scale_bilinear(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0
   }
 }
 
-void scr_scale_bilinear_mt(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                           int32_t sw, int32_t sh, int32_t dw100, int32_t dh100) {
+void scr_scale_bilinear_mt(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw,
+                           int32_t sh, int32_t dw100, int32_t dh100) {
   const int32_t dw = dw100 / 100, dh = dh100 / 100;
   if (!destination_ok(dst, dw, dh)) return;
   const BilinearMaps m = bilinear_maps(src, x0, y0, x1, y1, sw, sh, dw100, dh100);
-  if (m.rows.empty() || m.columns.empty()) {
-    clear_rows(dst, dw, 0, dh);
-    return;
-  }
+  if (!clear_invalid_rows(dst, dw, dh, m.rows, m.columns)) return;
   // The column map becomes the left sample's byte offset from pixel p, and
   // the weights the sharpened fraction.
   for (int32_t i = 0; i < dw; ++i) {
@@ -261,21 +268,5 @@ void scr_scale_bilinear_mt(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t
     scale_column_map[i] = (pos >> 8) * 4;
     for (uint16_t& v : scale_column_weights[i]) v = w;
   }
-  clear_rows(dst, dw, 0, m.rows.first);
-  clear_rows(dst, dw, m.rows.end, dh);
-  WorkerJob job;
-  job.word[1] = kJobScaleBilinear;
-  job.word[4] = m.columns.first;
-  job.word[5] = m.columns.end;
-  job.word[6] = x0;
-  job.word[7] = y0;
-  job.word[8] = x1;
-  job.word[9] = y1;
-  job.word[10] = sw;
-  job.word[11] = sh;
-  job.word[12] = dw100;
-  job.word[13] = dh100;
-  job.destination = dst;
-  job.source = src;
-  work_hand_out(job, 2, 3, m.rows.first, m.rows.end - m.rows.first, int64_t{m.rows.end - m.rows.first} * dw);
+  hand_out(kJobScaleBilinear, m.rows, m.columns, {x0, y0, x1, y1}, sw, sh, dw100, dh100, dst, src, dw);
 }

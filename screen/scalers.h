@@ -25,8 +25,8 @@ void scr_scale_nearest(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0,
 void scr_scale_bilinear(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw,
                         int32_t sh, int32_t dw100, int32_t dh100);
 // The same on the worker pool (job 21), which rounds its sums its own way.
-void scr_scale_bilinear_mt(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                           int32_t sw, int32_t sh, int32_t dw100, int32_t dh100);
+void scr_scale_bilinear_mt(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw,
+                           int32_t sh, int32_t dw100, int32_t dh100);
 
 // The sharpening tables of the horizontal and vertical weights (equal):
 // entry f = clamp(trunc((f - 128) * 1.25 + 128), 0, 255). Built by the

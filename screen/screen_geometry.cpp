@@ -66,9 +66,7 @@ void scr_realloc_screen_buffer(int32_t width, int32_t height) {
 
 namespace {
 
-int32_t to_int32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t to_int32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 

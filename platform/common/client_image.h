@@ -18,6 +18,6 @@ void plat_image_fit(PlatClientImage& image, int32_t width, int32_t height);
 // rectangle it changed (empty: right <= left or bottom <= top).
 PlatRect plat_image_copy(PlatClientImage& image, const PlatPicture& source, int32_t sx, int32_t sy, int32_t width,
                          int32_t height, int32_t dx, int32_t dy);
-PlatRect plat_image_stretch(PlatClientImage& image, const PlatPicture& source, int32_t dx, int32_t dy,
-                            int32_t width, int32_t height);
+PlatRect plat_image_stretch(PlatClientImage& image, const PlatPicture& source, int32_t dx, int32_t dy, int32_t width,
+                            int32_t height);
 PlatRect plat_image_fill(PlatClientImage& image, int32_t x, int32_t y, int32_t width, int32_t height);

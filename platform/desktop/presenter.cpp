@@ -16,7 +16,7 @@
 namespace {
 
 std::map<PlatWindowId, PlatClientImage> images;  // main thread only
-bool picture_shown = false;                       // a first picture was drawn
+bool picture_shown = false;                      // a first picture was drawn
 
 // The picture of a window, fitted to its client size now.
 PlatClientImage* image_of(PlatWindowId id, SDL_Window** window) {
@@ -87,7 +87,8 @@ void plat_present_stretch(PlatWindowId id, const PlatPicture& source, int32_t dx
 
 void plat_present_fill_black(PlatWindowId id, int32_t x, int32_t y, int32_t width, int32_t height) {
   SDL_Window* window = nullptr;
-  if (PlatClientImage* image = image_of(id, &window)) show(window, *image, plat_image_fill(*image, x, y, width, height));
+  if (PlatClientImage* image = image_of(id, &window))
+    show(window, *image, plat_image_fill(*image, x, y, width, height));
 }
 
 void desktop_presenter_show(PlatWindowId id) {

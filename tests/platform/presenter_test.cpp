@@ -20,9 +20,7 @@ struct Source {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = 0xAA000000u | y << 8 | x;
   }
-  PlatPicture picture() const {
-    return PlatPicture{reinterpret_cast<const uint8_t*>(px.data()), w, h, int64_t{w} * 4};
-  }
+  PlatPicture picture() const { return PlatPicture{reinterpret_cast<const uint8_t*>(px.data()), w, h, int64_t{w} * 4}; }
 };
 
 class Presenter : public ::testing::Test {

@@ -22,10 +22,10 @@
 #include "pixel/cpu_features.h"
 #include "pixel/row_ops.h"
 #include "pixel/worker_pool.h"
+#include "platform/host_paths.h"
 #include "platform/presenter.h"
 #include "screen/scalers.h"
 #include "script/variables.h"
-#include "platform/host_paths.h"
 #include "shell/startup.h"
 #include "tests/shell/engine_reset.h"
 #include "tests/support/demo_game.h"
@@ -49,8 +49,7 @@ Pixels placed(int32_t w, int32_t h, const Pixels& inner, int32_t iw, int32_t ih,
 }
 
 std::string first_difference(const Pixels& got, const Pixels& want, int32_t width) {
-  if (got.size() != want.size())
-    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+  if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
   for (size_t i = 0; i < got.size(); ++i)
     if (got[i] != want[i])
       return "pixel (" + std::to_string(i / 4 % width) + ", " + std::to_string(i / 4 / width) + ") byte " +
@@ -166,8 +165,8 @@ TEST_F(Presentation, LetterboxMatrix) {
   // centred 5 pixels from the left.
   const std::vector<Case> cases = {
       {"window at the game size", false, false, 1, true, true, 32, 24, 32, 24, Scaler::copy, 0, 0},
-      {"window larger, bilinear on the workers", false, false, 1, true, true, 48, 36, 48, 36,
-       Scaler::bilinear_workers, 0, 0},
+      {"window larger, bilinear on the workers", false, false, 1, true, true, 48, 36, 48, 36, Scaler::bilinear_workers,
+       0, 0},
       {"window larger, bilinear without SSE", false, false, 1, true, false, 48, 36, 48, 36, Scaler::bilinear, 0, 0},
       {"window larger, nearest", false, false, 1, false, true, 48, 36, 48, 36, Scaler::nearest, 0, 0},
       {"window smaller, nearest", false, false, 0, false, true, 20, 15, 20, 15, Scaler::nearest, 0, 0},
@@ -175,13 +174,13 @@ TEST_F(Presentation, LetterboxMatrix) {
        Scaler::bilinear_workers, 5, 0},
       {"maximised, bilinear without SSE", false, true, 1, true, false, 64, 40, 53, 40, Scaler::bilinear, 5, 0},
       {"maximised in stretch mode", false, true, 3, false, false, 64, 40, 53, 40, Scaler::bilinear, 5, 0},
-      {"full screen fit, bilinear on the workers", true, false, 1, true, true, 64, 40, 53, 40,
-       Scaler::bilinear_workers, 5, 0},
+      {"full screen fit, bilinear on the workers", true, false, 1, true, true, 64, 40, 53, 40, Scaler::bilinear_workers,
+       5, 0},
       {"full screen fill, nearest", true, false, 2, false, true, 64, 40, 64, 48, Scaler::nearest, 0, -4},
       {"full screen stretch, bilinear without SSE", true, false, 3, true, false, 64, 40, 64, 40, Scaler::bilinear, 0,
        0},
-      {"full screen game size: the presenter's stretch", true, false, 0, true, true, 64, 40, 48, 36, Scaler::stretch,
-       8, 2},
+      {"full screen game size: the presenter's stretch", true, false, 0, true, true, 64, 40, 48, 36, Scaler::stretch, 8,
+       2},
       {"full screen game size with nearest", true, false, 0, false, false, 64, 40, 48, 36, Scaler::stretch, 8, 2},
   };
   for (const Case& c : cases) {

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -99,54 +99,59 @@ struct Geometry {
   int32_t x0, y0, x1, y1, dw100, dh100;
 };
 
+// Both bilinear forms: the axes, and the valid columns and rows of the
+// maps of sharpened positions.
+struct RefPlacement {
+  int32_t dw, dh;
+  RefAxis ax, ay;
+  std::pair<int32_t, int32_t> cols, rows;
+  RefPlacement(const Source& s, const Geometry& g)
+      : dw(g.dw100 / 100), dh(g.dh100 / 100), ax(g.x0, g.x1, g.dw100), ay(g.y0, g.y1, g.dh100) {
+    cols = ref_range(dw, s.w, [&](int32_t i) { return ax.p + (ax.sharp(i) >> 8); });
+    rows = ref_range(dh, s.h, [&](int32_t j) { return ay.p + (ay.sharp(j) >> 8); });
+  }
+  // A picture whose valid pixels come from pixel(i, j, c), the rest 0.
+  template <class F>
+  std::vector<uint8_t> picture(F pixel) const {
+    std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4, 0);
+    for (int32_t j = rows.first; j < rows.second && cols.first < cols.second; ++j)
+      for (int32_t i = cols.first; i < cols.second; ++i)
+        for (int c = 0; c < 4; ++c)
+          out[(static_cast<size_t>(j) * dw + i) * 4 + c] = static_cast<uint8_t>(pixel(i, j, c));
+    return out;
+  }
+};
+
 // The single-thread form: top and bottom shifted by 8 first, the vertical
 // weight unsharpened.
 std::vector<uint8_t> ref_bilinear(const Source& s, const Geometry& g) {
-  const int32_t dw = g.dw100 / 100, dh = g.dh100 / 100;
-  RefAxis ax(g.x0, g.x1, g.dw100), ay(g.y0, g.y1, g.dh100);
-  auto cols = ref_range(dw, s.w, [&](int32_t i) { return ax.p + (ax.sharp(i) >> 8); });
-  auto rows = ref_range(dh, s.h, [&](int32_t j) { return ay.p + (ay.sharp(j) >> 8); });
-  std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4, 0);
-  for (int32_t j = rows.first; j < rows.second && cols.first < cols.second; ++j)
-    for (int32_t i = cols.first; i < cols.second; ++i) {
-      const int64_t cx = ax.p + (ax.sharp(i) >> 8), cy = ay.p + (ay.sharp(j) >> 8);
-      const int wx = static_cast<int>(ax.sharp(i) & 255), wy = static_cast<int>(ay.pos(j) & 255);
-      for (int c = 0; c < 4; ++c) {
-        int top = (s.at(cx, cy, c) * (256 - wx) + s.at(cx + 1, cy, c) * wx) >> 8;
-        int bottom = (s.at(cx, cy + 1, c) * (256 - wx) + s.at(cx + 1, cy + 1, c) * wx) >> 8;
-        out[(static_cast<size_t>(j) * dw + i) * 4 + c] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy) >> 8);
-      }
-    }
-  return out;
+  const RefPlacement p(s, g);
+  return p.picture([&](int32_t i, int32_t j, int c) {
+    const int64_t cx = p.ax.p + (p.ax.sharp(i) >> 8), cy = p.ay.p + (p.ay.sharp(j) >> 8);
+    const int wx = static_cast<int>(p.ax.sharp(i) & 255), wy = static_cast<int>(p.ay.pos(j) & 255);
+    const int top = (s.at(cx, cy, c) * (256 - wx) + s.at(cx + 1, cy, c) * wx) >> 8;
+    const int bottom = (s.at(cx, cy + 1, c) * (256 - wx) + s.at(cx + 1, cy + 1, c) * wx) >> 8;
+    return (top * (256 - wy) + bottom * wy) >> 8;
+  });
 }
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 
-// The worker form: the job recomputes the row position with a floor, keeps
-// top and bottom whole and rounds each half down on its own.
+// The worker form: the job recomputes the row position with a floor (a row
+// outside the source stays clear), keeps top and bottom whole and rounds
+// each half down on its own.
 std::vector<uint8_t> ref_bilinear_workers(const Source& s, const Geometry& g) {
-  const int32_t dw = g.dw100 / 100, dh = g.dh100 / 100;
-  RefAxis ax(g.x0, g.x1, g.dw100), ay(g.y0, g.y1, g.dh100);
-  auto cols = ref_range(dw, s.w, [&](int32_t i) { return ax.p + (ax.sharp(i) >> 8); });
-  auto rows = ref_range(dh, s.h, [&](int32_t j) { return ay.p + (ay.sharp(j) >> 8); });
-  std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4, 0);
-  const int64_t yf = ay.f, a = g.dh100 < ay.span ? yf : 0, b = g.dh100 < ay.span ? 0 : yf;
-  for (int32_t j = rows.first; j < rows.second && cols.first < cols.second; ++j) {
-    const int64_t pos = floor_div(ay.span * (256 * j + a), ay.div) + b;
-    const int64_t cy = ay.p + (pos >> 8);
-    const int f = static_cast<int>(pos & 255);
-    if (cy < 0 || cy >= s.h) continue;
-    for (int32_t i = cols.first; i < cols.second; ++i) {
-      const int64_t cx = ax.p + (ax.sharp(i) >> 8);
-      const int w = static_cast<int>(ax.sharp(i) & 255);
-      for (int c = 0; c < 4; ++c) {
-        int top = s.at(cx, cy, c) * (256 - w) + s.at(cx + 1, cy, c) * w;
-        int bottom = s.at(cx, cy + 1, c) * (256 - w) + s.at(cx + 1, cy + 1, c) * w;
-        out[(static_cast<size_t>(j) * dw + i) * 4 + c] = static_cast<uint8_t>((bottom * f >> 16) + (top * (256 - f) >> 16));
-      }
-    }
-  }
-  return out;
+  const RefPlacement p(s, g);
+  const int64_t a = g.dh100 < p.ay.span ? p.ay.f : 0, b = g.dh100 < p.ay.span ? 0 : p.ay.f;
+  return p.picture([&](int32_t i, int32_t j, int c) {
+    const int64_t pos = floor_div(p.ay.span * (256 * j + a), p.ay.div) + b;
+    const int64_t cy = p.ay.p + (pos >> 8), cx = p.ax.p + (p.ax.sharp(i) >> 8);
+    if (cy < 0 || cy >= s.h) return 0;
+    const int f = static_cast<int>(pos & 255), w = static_cast<int>(p.ax.sharp(i) & 255);
+    const int top = s.at(cx, cy, c) * (256 - w) + s.at(cx + 1, cy, c) * w;
+    const int bottom = s.at(cx, cy + 1, c) * (256 - w) + s.at(cx + 1, cy + 1, c) * w;
+    return (bottom * f >> 16) + (top * (256 - f) >> 16);
+  });
 }
 
 // Nearest by its maps: 16.16 steps, source (x0 + map, y0 + map).
@@ -199,8 +204,8 @@ TEST(SharpeningTable, EntriesFollowTheFormula) {
   Source s(2, 1);
   Dest d(4, 1);
   scr_scale_bilinear(d.data(), s.data(), 0, 0, 100, 0, 2, 1, 400, 100);  // builds the tables
-  const std::vector<std::pair<int, int>> cases = {{0, 0}, {26, 0}, {27, 1}, {85, 74}, {128, 128}, {170, 180},
-                                                  {230, 255}, {255, 255}};
+  const std::vector<std::pair<int, int>> cases = {{0, 0},     {26, 0},    {27, 1},    {85, 74},
+                                                  {128, 128}, {170, 180}, {230, 255}, {255, 255}};
   for (auto [f, want] : cases) {
     EXPECT_EQ(scale_sharpen_horizontal[f], want) << f;
     EXPECT_EQ(scale_sharpen_vertical[f], want) << f;
@@ -328,13 +333,13 @@ TEST_P(Scalers, BilinearPixelsByHand) {
 
 TEST_P(Scalers, EachBilinearFormFollowsItsOwnFormula) {
   const std::vector<Geometry> geometries = {
-      {0, 0, 100 * 31 - 100, 100 * 17 - 100, 100 * 75, 100 * 40},   // enlarging, as the presentation asks
-      {0, 0, 100 * 31 - 100, 100 * 17 - 100, 100 * 12, 100 * 7},    // reducing
-      {0, 0, 100 * 31 - 100, 100 * 17 - 100, 100 * 31, 100 * 17},   // 1:1
-      {37, 251, 2533, 1410, 4321, 2999},                            // fractions everywhere
-      {-250, -120, 3300, 1900, 5000, 3000},                         // partly outside on every side
-      {500, 300, 800, 600, 100, 100},                               // one pixel
-      {0, 0, 3000, 1600, 150, 130},                                 // extents that are no whole pixel count
+      {0, 0, 100 * 31 - 100, 100 * 17 - 100, 100 * 75, 100 * 40},  // enlarging, as the presentation asks
+      {0, 0, 100 * 31 - 100, 100 * 17 - 100, 100 * 12, 100 * 7},   // reducing
+      {0, 0, 100 * 31 - 100, 100 * 17 - 100, 100 * 31, 100 * 17},  // 1:1
+      {37, 251, 2533, 1410, 4321, 2999},                           // fractions everywhere
+      {-250, -120, 3300, 1900, 5000, 3000},                        // partly outside on every side
+      {500, 300, 800, 600, 100, 100},                              // one pixel
+      {0, 0, 3000, 1600, 150, 130},                                // extents that are no whole pixel count
   };
   Source s(31, 17, 5);
   for (const Geometry& g : geometries) {
@@ -390,9 +395,12 @@ TEST_P(Scalers, SizesAndRectanglesStayInsideEveryBuffer) {
   // Rectangles far outside, inverted or of any size clear what they do not
   // reach and read nothing outside the source.
   const std::vector<std::array<int32_t, 4>> rects = {
-      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
-      {-100000, 0, 100000, 5},                      {7, 5, 0, 0},
-      {3, 3, 3, 3},                                 {-1, -1, -1, -1},
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+      {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+      {-100000, 0, 100000, 5},
+      {7, 5, 0, 0},
+      {3, 3, 3, 3},
+      {-1, -1, -1, -1},
   };
   for (const auto& r : rects) {
     Dest d(13, 9);

@@ -55,12 +55,11 @@ TEST_F(ScreenGeometry, DrawingSizeRule) {
       {"4:3 stretch", 3, true, false, 1920, 1080, 800, 600, 1920, 1080, 0, 0, 1920, 1080, 3},
       {"16:9 fit a 4:3 screen by its width", 1, true, false, 1600, 1200, 1280, 720, 1600, 1200, 0, 0, 1600, 900, 1},
       {"game size", 0, false, false, 1920, 1080, 800, 600, 800, 600, 0, 0, 800, 600, 0},
-      {"game larger than its monitor: half the monitor", 0, false, false, 1920, 1080, 2560, 1440, 2560, 1440, 0, 0,
-       960, 540, 0},
+      {"game larger than its monitor: half the monitor", 0, false, false, 1920, 1080, 2560, 1440, 2560, 1440, 0, 0, 960,
+       540, 0},
       {"maximised in game-size mode fits inside", 0, false, true, 1920, 1080, 800, 600, 1920, 1017, 0, 0, 1356, 1017,
        2},
-      {"maximised in stretch mode fits inside", 3, false, true, 1920, 1080, 800, 600, 1920, 1017, 0, 0, 1356, 1017,
-       2},
+      {"maximised in stretch mode fits inside", 3, false, true, 1920, 1080, 800, 600, 1920, 1017, 0, 0, 1356, 1017, 2},
       {"maximised in fill mode fits inside, not limited", 2, false, true, 1920, 1080, 800, 600, 4000, 2000, 0, 0, 2666,
        2000, 2},
       {"maximised in fit mode is limited", 1, false, true, 1920, 1080, 800, 600, 4000, 2000, 0, 0, 960, 540, 2},
@@ -162,9 +161,9 @@ TEST_F(ScreenGeometry, MonitorTableHoldsSixteenAndKeepsWhatARefillDoesNotReach) 
 }
 
 TEST_F(ScreenGeometry, AWindowsMonitorIsTheDisplayNearestItsCentre) {
-  plat_headless_set_displays({PlatDisplay{PlatRect{0, 0, 1920, 1080}, "A"},
-                              PlatDisplay{PlatRect{1920, 0, 3200, 1024}, "B"},
-                              PlatDisplay{PlatRect{-1024, 0, 0, 768}, "B"}, PlatDisplay{PlatRect{0, 1080, 800, 1680}, ""}});
+  plat_headless_set_displays(
+      {PlatDisplay{PlatRect{0, 0, 1920, 1080}, "A"}, PlatDisplay{PlatRect{1920, 0, 3200, 1024}, "B"},
+       PlatDisplay{PlatRect{-1024, 0, 0, 768}, "B"}, PlatDisplay{PlatRect{0, 1080, 800, 1680}, ""}});
   scr_enum_monitors();
   auto window_at = [](int x, int y, int w, int h) {
     PlatWindowDesc d;
@@ -200,8 +199,8 @@ TEST_F(ScreenGeometry, AWindowsMonitorIsTheDisplayNearestItsCentre) {
 }
 
 TEST_F(ScreenGeometry, AMonitorWithoutASizeGivesWayOnlyToAnEntryOfTheLastRefill) {
-  plat_headless_set_displays({PlatDisplay{PlatRect{0, 0, 1920, 1080}, "A"},
-                              PlatDisplay{PlatRect{1920, 0, 3200, 1024}, "B"}});
+  plat_headless_set_displays(
+      {PlatDisplay{PlatRect{0, 0, 1920, 1080}, "A"}, PlatDisplay{PlatRect{1920, 0, 3200, 1024}, "B"}});
   scr_enum_monitors();
   PlatWindowDesc d;
   d.x = 2000;
@@ -209,8 +208,8 @@ TEST_F(ScreenGeometry, AMonitorWithoutASizeGivesWayOnlyToAnEntryOfTheLastRefill)
   PlatWindowId on_b = plat_window_create(d);
   EXPECT_EQ(scr_find_window_monitor(on_b), 1);
   // An entry without a size gives way to the first one with a size.
-  plat_headless_set_displays({PlatDisplay{PlatRect{0, 0, 1920, 1080}, "A"},
-                              PlatDisplay{PlatRect{1920, 0, 1920, 1024}, "B"}});
+  plat_headless_set_displays(
+      {PlatDisplay{PlatRect{0, 0, 1920, 1080}, "A"}, PlatDisplay{PlatRect{1920, 0, 1920, 1024}, "B"}});
   scr_enum_monitors();
   EXPECT_EQ(scr_find_window_monitor(on_b), 0);
   // B alone is left, without a size: entry 1 still holds the old size of B

@@ -49,8 +49,9 @@ std::vector<uint8_t> xwd_part(const XwdPicture& p, int32_t x, int32_t y, int32_t
   for (int32_t r = 0; r < h; ++r)
     for (int32_t c = 0; c < w; ++c)
       for (int b = 0; b < 3; ++b)
-        out.push_back(p.bgr[(static_cast<size_t>(y + r) * static_cast<size_t>(p.width) + static_cast<size_t>(x + c)) * 3 +
-                            static_cast<size_t>(b)]);
+        out.push_back(
+            p.bgr[(static_cast<size_t>(y + r) * static_cast<size_t>(p.width) + static_cast<size_t>(x + c)) * 3 +
+                  static_cast<size_t>(b)]);
   return out;
 }
 
