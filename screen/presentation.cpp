@@ -125,7 +125,8 @@ int scr_present_window(int window_index) {
       // Painted black once, as a 1 x 1 zero pixel stretched over the
       // logical size widened to the next multiple of 4.
       w.present_mark = 0;
-      set_header(w, 1, 1);
+      w.bitmap_header.width = 1;
+      w.bitmap_header.height = 1;
       const int32_t width = w.logical_width / 4 * 4 + 4, height = w.logical_height;
       app_run_on_main([&] { plat_present_fill_black(w.handle, 0, 0, width, height); });
     }

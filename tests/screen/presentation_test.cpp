@@ -273,7 +273,7 @@ TEST_F(Presentation, AWindowThatStopsShowingIsPaintedBlackOnce) {
   w.visible = 0;
   scr_present_window(0);
   EXPECT_EQ(w.bitmap_header.width, 1);
-  EXPECT_EQ(w.bitmap_header.height, -1);
+  EXPECT_EQ(w.bitmap_header.height, 1);
   // A window that has drawn nothing yet needs no black.
   w.visible = 1;
   w.present_mark = 0;

@@ -142,6 +142,8 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
   game.config.width = width;
   game.config.height = height;
   game.config.close_mode = 1;
+  // The player may size the window; the picture follows it.
+  game.config.resizable = 1;
   game.config.title = "QUOLEN \x83\x66\x83\x82";  // "QUOLEN デモ"
   game.variable_count = 1100;
   VariableDefSpec holds;
