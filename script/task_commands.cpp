@@ -106,18 +106,7 @@ int32_t result_variable(int p) { return command_args.var_number[p]; }
 int32_t result_element(int p) { return static_cast<int32_t>(command_args.var_element[p]); }
 
 // 0, 0.0 or the empty text, by the variable's type.
-void store_nothing(int p) {
-  const int32_t n = result_variable(p), i = result_element(p);
-  const ScriptVariable* v = var_record(n);
-  if (v == nullptr) return;
-  if (v->type == kVarString) {
-    var_set_string(n, i, "");
-  } else if (v->type == kVarReal) {
-    var_set_real(n, i, 0.0);
-  } else {
-    var_set_int(n, i, 0);
-  }
-}
+void store_nothing(int p) { var_clear_element(result_variable(p), result_element(p)); }
 
 void store_int(int p, int64_t value) { var_set_int(result_variable(p), result_element(p), value); }
 void store_text(int p, const std::string& text) {

@@ -264,6 +264,17 @@ int var_set_string_bytes(int32_t n, int32_t i, const char* bytes, size_t length)
   return 0;
 }
 
+void var_clear_element(int32_t n, int32_t i) {
+  const ScriptVariable* v = var_record(n);
+  if (v == nullptr) return;
+  if (v->type == kVarString)
+    var_set_string(n, i, "");
+  else if (v->type == kVarReal)
+    var_set_real(n, i, 0.0);
+  else
+    var_set_int(n, i, 0);
+}
+
 // ---- element operations ----
 
 namespace {

@@ -92,6 +92,9 @@ int var_set_real(int32_t n, int32_t i, double value);  // an integer variable st
 int var_set_string(int32_t n, int32_t i, const char* text);
 // `length` bytes that need not be terminated.
 int var_set_string_bytes(int32_t n, int32_t i, const char* bytes, size_t length);
+// What a query about something that does not exist stores: 0, 0.0 or the
+// empty text, by the variable's type (nothing for a number without a record).
+void var_clear_element(int32_t n, int32_t i);
 
 // Element operations of the assignment, by operator code 0 = 1 += 2 -= 3 *=
 // 4 /= 5 %= 6 and= 7 or= 8 xor=: slots 0-8 work on integer elements with

@@ -1,5 +1,6 @@
 // What each backend supplies to the code shared by both (platform/common).
 #pragma once
+#include <cstdint>
 
 // Brings the window registered for raise requests forward.
 void plat_backend_raise_window(unsigned window_id);
@@ -7,3 +8,9 @@ void plat_backend_raise_window(unsigned window_id);
 // desktop backend never fails one; the headless one fails the steps a test
 // asked for.
 int plat_backend_file_fault(int step);
+
+// Audio: called by the shared buffer code before each buffer call (the
+// headless backend renders the mix up to the virtual clock there), and after
+// each unlock with the bytes that reached the ring.
+void plat_backend_audio_sync();
+void plat_backend_audio_unlocked(uint32_t buffer, uint32_t offset, const uint8_t* bytes, uint32_t size);

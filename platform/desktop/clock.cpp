@@ -15,3 +15,5 @@ void plat_sleep_ms(uint32_t ms) {
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+
+void plat_clock_pace_thread(bool) {}

@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/window.h"
 
 // Back to the state of a fresh process: clock 0, no windows, empty queues.
 void plat_headless_reset();
 
-// Virtual clock.
+// Virtual clock. Threads that pace themselves on it (plat_clock_pace_thread)
+// sleep until the clock reaches their wake time: moving the clock forward,
+// by these two calls or by a sleep of any other thread, stops at each such
+// wake time in turn and lets that thread run until it sleeps again. Setting
+// the clock back wakes no one.
 void plat_headless_set_time(uint32_t ms);
 void plat_headless_advance(uint32_t ms);
 // Sum of every plat_sleep_ms request since the last reset, and their count.
@@ -138,3 +143,34 @@ void plat_headless_fail_file_step(int step, int error, int skip = 0);
 
 // Raise requests that reached this process.
 uint64_t plat_headless_raise_requests();
+
+// Audio device (44,100 Hz, 16-bit stereo). Makes the next opens fail (true)
+// or succeed (false, the default).
+constexpr uint32_t plat_headless_audio_rate = 44100;
+void plat_headless_audio_fail_open(bool fail);
+bool plat_headless_audio_is_open();
+// The mix rendered since the device was opened, up to the virtual clock:
+// interleaved left and right samples (the first three minutes are kept).
+std::vector<int16_t> plat_headless_audio_mix();
+// Frames rendered since the device was opened, up to the virtual clock.
+uint64_t plat_headless_audio_frames();
+// The bytes each unlock put into a buffer, in order (the first 64 MiB).
+struct PlatHeadlessAudioLock {
+  PlatAudioBuffer buffer = 0;
+  uint32_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+std::vector<PlatHeadlessAudioLock> plat_headless_audio_locks();
+// A buffer's state; exists is false for a number without a buffer.
+struct PlatHeadlessAudioBuffer {
+  bool exists = false;
+  bool playing = false;
+  PlatAudioFormat format;
+  uint32_t bytes = 0;
+  int32_t volume = 0;
+  int32_t pan = 0;
+  uint32_t frequency = 0;
+  uint64_t started_frame = 0;  // frame of the mix at which it last started
+  uint64_t frames_played = 0;  // its frames the mixer has taken
+};
+PlatHeadlessAudioBuffer plat_headless_audio_buffer(PlatAudioBuffer buffer);

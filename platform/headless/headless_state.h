@@ -56,4 +56,5 @@ void headless_reset_devices(HeadlessState& s);
 
 HeadlessState& headless_state();
 void headless_reset_clock();
+void headless_audio_reset();
 extern std::atomic<uint64_t> headless_raise_requests;

@@ -1,5 +1,6 @@
-#include "platform/headless/headless_state.h"
 #include "platform/spawn.h"
+
+#include "platform/headless/headless_state.h"
 
 bool plat_spawn(const std::string& program, const std::vector<std::string>& args) {
   HeadlessState& s = headless_state();

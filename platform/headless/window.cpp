@@ -140,6 +140,7 @@ void plat_headless_reset() {
     for (int k = 0; k < plat_file_step_count; ++k) s.file_fault_error[k] = s.file_fault_skip[k] = 0;
   }
   headless_reset_clock();
+  headless_audio_reset();
   headless_raise_requests = 0;
   plat_headless_message_window_reset();
 }
