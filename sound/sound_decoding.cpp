@@ -366,6 +366,9 @@ int snd_convert_wav(const SoundRiff& riff, std::vector<uint8_t>* out, SoundWaveF
     std::memcpy(cv.ctx->extradata, riff.fmt + 18, extra);
     cv.ctx->extradata_size = static_cast<int>(extra);
   }
+  const bool blocks = id == AV_CODEC_ID_ADPCM_MS || id == AV_CODEC_ID_ADPCM_IMA_WAV || id == AV_CODEC_ID_GSM_MS ||
+                      id == AV_CODEC_ID_TRUESPEECH;
+  if (blocks && f.block_align == 0) return snd_acm_error(snd_convert_invalid_parameter);
   if (avcodec_open2(cv.ctx, codec, nullptr) < 0) return snd_acm_error(snd_convert_not_possible);
 
   // The decoders read a little past a packet's end: the chunk is copied into

@@ -171,9 +171,12 @@ int snd_load_file(SoundChannel* c, ObjectNode* node) {
     c->image_size = static_cast<int64_t>(image.size());
   } else {
     ResourceLocation loc;
-    if (res_fetch(&loc, c->name.c_str(), 0) <= 0 || !loc.data) return -1020;
+    if (res_fetch(&loc, c->name.c_str(), 0) <= 0) return -1020;
+    // An empty file is an empty image, refused by the format's reader.
+    if (!loc.data) loc.data.reset(static_cast<uint8_t*>(std::malloc(1)));
+    if (!loc.data) return -1020;
     c->file_image.reset(loc.data.release());
-    c->image_size = loc.size;
+    c->image_size = std::max(loc.size, 0);
   }
   c->read_position = 0;
   return snd_open_format(c);

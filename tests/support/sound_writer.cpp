@@ -46,13 +46,11 @@ constexpr int kImaIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4,
 struct ImaState {
   int predictor = 0;
   int index = 0;
-  // The decoder's step for nibble n; the state moves on as a decoder's does.
+  // The decoder's step for nibble n (the difference computed in one
+  // product, as common decoders do); the state moves on as a decoder's does.
   int16_t decode(int n) {
     const int step = kImaSteps[index];
-    int diff = step >> 3;
-    if (n & 4) diff += step;
-    if (n & 2) diff += step >> 1;
-    if (n & 1) diff += step >> 2;
+    const int diff = ((2 * (n & 7) + 1) * step) >> 3;
     predictor = std::clamp(n & 8 ? predictor - diff : predictor + diff, -32768, 32767);
     index = std::clamp(index + kImaIndex[n], 0, 88);
     return static_cast<int16_t>(predictor);
