@@ -61,6 +61,9 @@ int update_fade(ObjectNode* n) {
   snd_set_volume(n, volume);
   c->volume = volume;
   if (c->fade_done != 0) {
+    // A folder's sounds follow its volume a cycle late: at the end of its
+    // fade they get the final one now, as no later cycle moves the fade.
+    if (n->group_flag && direct_sound_device) snd_apply_volume_tree(n);
     c->fade_done = 0;
     if (state == snd_state_fading) {
       c->state = snd_state_playing;
