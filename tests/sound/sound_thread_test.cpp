@@ -82,7 +82,8 @@ TEST_F(SoundThread, WaitsEndWhenNoThreadServesTheRing) {
 TEST_F(SoundThread, EveryErrorCodeHasItsBoxText) {
   const std::string number = "エラー番号：";
   const std::string internal =
-      "サウンド関係で内部エラーが発生しました。処理を停止します。\n\nこのエラーが発生した場合、宜しければエラー番号と一緒に\n"
+      "サウンド関係で内部エラーが発生しました。処理を停止します。\n\nこのエラーが発生した場合、宜しければエラー番号と一"
+      "緒に\n"
       "システム制作者までご報告いただけますと非常に助かります。";
   const struct {
     std::vector<int32_t> codes;

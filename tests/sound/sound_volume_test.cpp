@@ -41,7 +41,9 @@ class Volumes : public SoundTest {
     cycle();
     return n;
   }
-  static PlatHeadlessAudioBuffer device_of(const ObjectNode* n) { return plat_headless_audio_buffer(snd_channel(n)->buffer); }
+  static PlatHeadlessAudioBuffer device_of(const ObjectNode* n) {
+    return plat_headless_audio_buffer(snd_channel(n)->buffer);
+  }
 };
 
 TEST_F(Volumes, FoldersScaleWhatIsBelowThem) {
