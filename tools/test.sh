@@ -51,6 +51,8 @@ fuzz_targets=(
   "jpeg_decoder_fuzz jpeg_fuzz_seeds -max_len=65536"
   "save_reader_fuzz save_fuzz_seeds"
   "headless_input_fuzz headless_input_fuzz_seeds -max_len=4096"
+  "sound_wav_fuzz wav_fuzz_seeds -max_len=65536"
+  "sound_ogg_fuzz ogg_fuzz_seeds -max_len=65536"
 )
 fuzz_budget=${QUOLEN_FUZZ_SECONDS:-270}
 fuzz_build="$here/build/fuzz"

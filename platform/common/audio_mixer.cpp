@@ -196,15 +196,15 @@ void audio_mixer_stop() {
 
 void audio_mixer_render(int16_t* out, uint32_t frames) {
   constexpr uint32_t kChunk = 1024;
-  thread_local std::vector<float> acc(2 * kChunk);
+  float acc[2 * kChunk];
   Mixer& mx = mixer();
   std::lock_guard<std::mutex> g(mx.m);
   for (uint32_t done = 0; done < frames;) {
     const uint32_t n = std::min(kChunk, frames - done);
-    std::fill(acc.begin(), acc.begin() + 2 * n, 0.0f);
+    std::fill(acc, acc + 2 * n, 0.0f);
     if (mx.running)
       for (auto& [id, b] : mx.buffers)
-        if (b->playing) mix_buffer(*b, acc.data(), n, mx.device_rate);
+        if (b->playing) mix_buffer(*b, acc, n, mx.device_rate);
     int16_t* o = out + 2 * static_cast<size_t>(done);
     for (uint32_t i = 0; i < 2 * n; ++i) {
       const float v = std::clamp(acc[i], -32768.0f, 32767.0f);
