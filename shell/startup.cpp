@@ -51,6 +51,7 @@
 #include "shell/system_info.h"
 #include "shell/window_objects.h"
 #include "shell/window_proc.h"
+#include "sound/sound_commands.h"
 #include "sound/sound_thread.h"
 
 std::thread game_thread;
@@ -96,6 +97,7 @@ void main_window_size(int32_t* width, int32_t* height) {
   *height = window_objects[0].logical_height;
 }
 bool cursor_position(int32_t* x, int32_t* y) { return input_cursor_screen_position(x, y); }
+bool main_window_active() { return window_objects[0].active != 0; }
 // The paused handler's loop pumps the messages itself on the main thread;
 // on the game-loop thread the main thread pumps them.
 bool pump_messages() {
@@ -111,6 +113,7 @@ void bind_hooks() {
   args_main_window_size = main_window_size;
   config_desktop_size = desktop_size;
   msg_cursor_request_show = cursor_request_show;
+  snd_main_window_active = main_window_active;
 }
 
 // Drawing size at start-up: the game's size, or half the desktop when the
@@ -171,6 +174,7 @@ void app_init_defaults() {
   vm_bind_handlers();
   var_bind_handlers();
   layer_bind_handlers();
+  snd_bind_handlers();
   app_bind_shell_handlers();
   text_state_create();
   font_init_list();

@@ -294,10 +294,12 @@ void snd_thread_main() {
     plat_sleep_ms(sound_ring_read.load() == sound_ring_write.load() ? 20 : 3);
     if (snd_thread_loop(plat_time_ms()) != 0) break;
   }
-  plat_clock_pace_thread(false);
   snd_release_all();
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
-  sound_thread_state = 1;
+  {
+    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    sound_thread_state = 1;
+  }
+  plat_clock_pace_thread(false);
 }
 
 int snd_thread_loop(uint32_t now) {
@@ -338,8 +340,10 @@ int snd_run_requests() {
 }
 
 void snd_release_all() {
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  // The thread never sleeps holding the lock: the pause before the channels
+  // go comes first.
   plat_sleep_ms(20);
+  std::lock_guard<std::recursive_mutex> g(engine_lock);
   snd_walk(snd_tree_first(), [](ObjectNode* n) {
     if (SoundChannel* c = snd_channel(n)) snd_release_channel(c);
     return 0;

@@ -316,25 +316,26 @@ bool plat_audio_lock(PlatAudioBuffer buffer, uint32_t offset, uint32_t bytes, Pl
 }
 
 bool plat_audio_unlock(PlatAudioBuffer buffer, const PlatAudioLock& lock) {
-  uint32_t offset = 0, size = 0;
-  std::vector<uint8_t> written;
+  uint32_t offset = 0, n1 = 0, n2 = 0;
+  const uint8_t *part1 = nullptr, *part2 = nullptr;
   plat_backend_audio_sync();
   {
     Mixer& mx = mixer();
     std::lock_guard<std::mutex> g(mx.m);
     MixBuffer* b = find(mx, buffer);
     if (b == nullptr || !b->locked || lock.part1 != b->staging.data()) return false;
-    const uint32_t n1 = std::min(lock.size1, b->locked_size1);
-    const uint32_t n2 = lock.part2 ? std::min(lock.size2, b->locked_size2) : 0;
-    std::memcpy(b->ring.data() + b->locked_offset, b->staging.data(), n1);
-    if (n2) std::memcpy(b->ring.data(), b->staging.data() + b->locked_size1, n2);
+    n1 = std::min(lock.size1, b->locked_size1);
+    n2 = lock.part2 ? std::min(lock.size2, b->locked_size2) : 0;
+    part1 = b->staging.data();
+    part2 = b->staging.data() + b->locked_size1;
+    std::memcpy(b->ring.data() + b->locked_offset, part1, n1);
+    if (n2) std::memcpy(b->ring.data(), part2, n2);
     b->locked = false;
     offset = b->locked_offset;
-    size = n1 + n2;
-    written.assign(b->staging.begin(), b->staging.begin() + n1);
-    written.insert(written.end(), b->staging.begin() + b->locked_size1, b->staging.begin() + b->locked_size1 + n2);
   }
-  plat_backend_audio_unlocked(buffer, offset, written.data(), size);
+  // The staging area stays as it is until the caller locks this buffer
+  // again.
+  plat_backend_audio_unlocked(buffer, offset, part1, n1, part2, n2);
   return true;
 }
 

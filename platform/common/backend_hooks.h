@@ -11,6 +11,8 @@ int plat_backend_file_fault(int step);
 
 // Audio: called by the shared buffer code before each buffer call (the
 // headless backend renders the mix up to the virtual clock there), and after
-// each unlock with the bytes that reached the ring.
+// each unlock with the bytes that reached the ring from `offset` on (a
+// second part when they wrapped to its start).
 void plat_backend_audio_sync();
-void plat_backend_audio_unlocked(uint32_t buffer, uint32_t offset, const uint8_t* bytes, uint32_t size);
+void plat_backend_audio_unlocked(uint32_t buffer, uint32_t offset, const uint8_t* part1, uint32_t size1,
+                                 const uint8_t* part2, uint32_t size2);

@@ -55,4 +55,4 @@ void plat_audio_close(PlatAudioDevice* d) {
 }
 
 void plat_backend_audio_sync() {}
-void plat_backend_audio_unlocked(uint32_t, uint32_t, const uint8_t*, uint32_t) {}
+void plat_backend_audio_unlocked(uint32_t, uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t) {}

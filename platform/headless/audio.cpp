@@ -96,12 +96,15 @@ void plat_backend_audio_sync() {
   render_to_clock(a);
 }
 
-void plat_backend_audio_unlocked(uint32_t buffer, uint32_t offset, const uint8_t* bytes, uint32_t size) {
+void plat_backend_audio_unlocked(uint32_t buffer, uint32_t offset, const uint8_t* part1, uint32_t size1,
+                                 const uint8_t* part2, uint32_t size2) {
   HeadlessAudio& a = audio();
   std::lock_guard<std::recursive_mutex> g(a.m);
-  if (a.lock_bytes + size > kLockKeptBytes) return;
-  a.lock_bytes += size;
-  a.locks.push_back(PlatHeadlessAudioLock{buffer, offset, std::vector<uint8_t>(bytes, bytes + size)});
+  if (a.lock_bytes + size1 + size2 > kLockKeptBytes) return;
+  a.lock_bytes += size1 + size2;
+  PlatHeadlessAudioLock l{buffer, offset, std::vector<uint8_t>(part1, part1 + size1)};
+  l.bytes.insert(l.bytes.end(), part2, part2 + size2);
+  a.locks.push_back(std::move(l));
 }
 
 void headless_audio_reset() {

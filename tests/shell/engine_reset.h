@@ -35,6 +35,7 @@
 #include "shell/window_objects.h"
 #include "shell/window_proc.h"
 #include "sound/movie_state.h"
+#include "sound/sound_thread.h"
 #include "tests/support/program_writer.h"
 
 inline void reset_engine_state() {
@@ -48,6 +49,7 @@ inline void reset_engine_state() {
   config_reset();
   qbn_reset_program();
   vm_free_task_tree();
+  snd_free_sound_tree();
   pack_reset_index();
   res_cache_clear();
   handover_list.clear();
