@@ -10,6 +10,7 @@
 #include "layers/layer_tree.h"
 #include "platform/headless/headless.h"
 #include "shell/frame_tick.h"
+#include "sound/sound_commands.h"
 #include "tests/script/interpreter_fixture.h"
 
 namespace {
@@ -20,6 +21,9 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   qbn_bind_handler(27, cmd_frame_rate);
   layer_bind_handlers();
   ASSERT_EQ(layer_create_root_tree(), 0);
+  // Its music command goes to the sound commands; without a sound tree they
+  // do nothing here.
+  snd_bind_handlers();
   frames_per_second = 1;
   ASSERT_TRUE(demo_game_program().write_pack(root, "demo.qpf"));
   ASSERT_EQ(pack_build_index(), 0);

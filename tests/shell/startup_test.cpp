@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "tests/shell/engine_reset.h"
 #include "tests/support/demo_game.h"
 #include "tests/support/png_jpeg_writer.h"
+#include "tests/support/sound_writer.h"
 
 namespace {
 
@@ -167,6 +171,62 @@ TEST_F(Startup, DemoEndsOnItsKeyAndOnlyAfterIt) {
   EXPECT_GE(plat_time_ms(), 900u);
   EXPECT_LT(plat_time_ms(), 1000u) << "the game ended at its key, not at the outside close";
   EXPECT_NEAR(static_cast<double>(frame_counter), 54.0, 2.0);
+}
+
+// Where `probe` (frames of interleaved samples) lies in `within`, in frames,
+// or -1.
+long find_frames(const std::vector<int16_t>& within, const int16_t* probe, size_t frames) {
+  for (size_t at = 0; at + frames <= within.size() / 2; ++at)
+    if (std::equal(probe, probe + 2 * frames, within.begin() + static_cast<std::ptrdiff_t>(2 * at)))
+      return static_cast<long>(at);
+  return -1;
+}
+
+// Root mean square of `frames` frames from frame `at`.
+double rms(const std::vector<int16_t>& s, size_t at, size_t frames) {
+  double sum = 0;
+  for (size_t k = 2 * at; k < 2 * (at + frames); ++k) sum += static_cast<double>(s[k]) * s[k];
+  return std::sqrt(sum / (2.0 * frames));
+}
+
+TEST_F(Startup, DemoPlaysItsMusicFadingInAndLoopingFromItsLoopPoint) {
+  ASSERT_TRUE(demo_game_program().write_pack(folder, "demo.qpf"));
+  end_at(7600);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(msg_raised_log().empty()) << msg_raised_log()[0].number;
+  const std::vector<int16_t> mix = plat_headless_audio_mix();
+  ASSERT_GE(mix.size(), 2u * 44100 * 75 / 10);
+  std::vector<int16_t> track(44100 * 2 * kDemoMusicLength / 1000);
+  const std::vector<uint8_t> decoded = ogg_decode_all(demo_music());
+  ASSERT_EQ(decoded.size(), track.size() * 2);
+  std::memcpy(track.data(), decoded.data(), decoded.size());
+
+  // Past the fade-in the device plays the track itself: where it started.
+  const long at_two_seconds = find_frames(track, mix.data() + 2 * 2 * 44100, 64);
+  ASSERT_GE(at_two_seconds, 0);
+  const long start = 2 * 44100 - at_two_seconds;
+  EXPECT_GE(start, 0);
+  EXPECT_LT(start, 44100 / 10) << "the music starts with the first frame";
+  EXPECT_TRUE(std::equal(mix.begin() + 2 * (start + 44100 + 882), mix.begin() + 2 * (start + 4 * 44100 - 441),
+                         track.begin() + 2 * (44100 + 882)));
+  // The fade-in: the gain climbs over its first second.
+  double last = -1;
+  for (int w = 0; w < 10; ++w) {
+    const size_t from = static_cast<size_t>(start) + w * 4410;
+    const double gain = rms(mix, from, 4410) / rms(track, w * 4410, 4410);
+    EXPECT_GT(gain, last) << "window " << w;
+    last = gain;
+  }
+  EXPECT_LT(rms(mix, start, 4410), 0.2 * rms(track, 0, 4410));
+  // At its end the track goes on from the loop start, twice by the time the
+  // run ends.
+  const size_t loop_start = 44100 * kDemoMusicLoopStart / 1000;
+  const size_t end = static_cast<size_t>(start) + 44100 * kDemoMusicLength / 1000;
+  const long wrapped = find_frames(track, mix.data() + 2 * (end + 22050), 64);
+  EXPECT_NEAR(static_cast<double>(wrapped), static_cast<double>(loop_start + 22050), 8.0);
+  const size_t second_end = end + (44100 * kDemoMusicLength / 1000 - loop_start);
+  const long again = find_frames(track, mix.data() + 2 * (second_end + 22050), 64);
+  EXPECT_NEAR(static_cast<double>(again), static_cast<double>(loop_start + 22050), 16.0);
 }
 
 TEST_F(Startup, CloseBoxAsksInCloseModeOneAndEndsOnYes) {

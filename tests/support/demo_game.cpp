@@ -1,9 +1,13 @@
 #include "tests/support/demo_game.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "core/resource_lookup.h"
 #include "layers/image_loading.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/png_jpeg_writer.h"
+#include "tests/support/sound_writer.h"
 
 namespace {
 
@@ -137,6 +141,28 @@ TestImage demo_expected_picture(int64_t frames) {
   return want;
 }
 
+std::vector<uint8_t> demo_music() {
+  // Four bars of a rising arpeggio (C, E, G, C) of plucked tones, a little
+  // wider in the right channel.
+  constexpr uint32_t rate = 44100;
+  constexpr uint32_t frames = rate * kDemoMusicLength / 1000;
+  const double notes[] = {261.63, 329.63, 392.00, 523.25};
+  std::vector<int16_t> s;
+  s.reserve(2 * frames);
+  const uint32_t note_frames = rate / 4;
+  for (uint32_t k = 0; k < frames; ++k) {
+    const uint32_t n = k / note_frames;
+    const double t = static_cast<double>(k % note_frames) / rate;
+    const double f = notes[n % 4] * (n / 4 % 2 ? 1.5 : 1.0);
+    const double envelope = std::exp(-5.0 * t);
+    for (int c = 0; c < 2; ++c) {
+      const double v = std::sin(2 * std::numbers::pi * f * (1.0 + 0.002 * c) * t) * envelope;
+      s.push_back(static_cast<int16_t>(std::lrint(9000.0 * v)));
+    }
+  }
+  return ogg_vorbis_file(s, 2, rate, 7, 0.4f);
+}
+
 GameProgram demo_game_program(int32_t width, int32_t height) {
   GameProgram game;
   game.config.width = width;
@@ -173,6 +199,7 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
   game.resources.push_back({"badge.png", png_writer_build(badge), file_kind_png});
   game.resources.push_back({"photo.jpg", demo_photo_jpeg(), file_kind_jpg});
   game.resources.push_back({"spinner.gif", demo_spinner_gif(), file_kind_gif});
+  game.resources.push_back({kDemoMusicName, demo_music(), file_kind_ogg});
 
   ScriptBuilder& main = game.script(0, "main.txt");
   main.label("SYSTEM_START")
@@ -197,6 +224,13 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
       .cmd("save", {{"file", "demo"}, {"slot", 2}, {"layer", "sprite"}})
       .cmd("load", {{"file", "demo"}, {"slot", 2}, {"layer", "copy"}})
       .cmd("layer", {{"path", "copy"}, {"x", kDemoCopyX}, {"y", kDemoCopyY}, {"key", 6}})
+      // The music: faded in, then looping from its loop start for ever.
+      .cmd("sound", {{"path", "bgm"},
+                     {"file", "bgm\\demo"},
+                     {"loop_start", kDemoMusicLoopStart},
+                     {"loops", 0},
+                     {"play", 1},
+                     {"fade", kDemoMusicFadeIn}})
       .loop(-1)
       .wait(1)
       .assign(expr_ref(kDemoFrames), 1, kAssignAdd)

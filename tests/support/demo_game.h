@@ -11,7 +11,9 @@
 // parity, moves the sprite along a row, and keeps the last key pressed and
 // how long Space has been held, until Escape ends the game; the second task
 // counts seconds, writes the count as a text, rolls a die and keeps the
-// count in save data, loading it back. Closing the window asks first.
+// count in save data, loading it back. Closing the window asks first. Its
+// music, an Ogg Vorbis track in the pack, starts from SYSTEM_START with a
+// fade-in and loops from a point after its start.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -57,6 +59,14 @@ constexpr int32_t kDemoCopyY = 416;
 // them (the photo as libjpeg decodes its file, the spinner's first frame),
 // and the copy of the sprite loaded from save data in its corner.
 TestImage demo_expected_picture(int64_t frames);
+
+// The music: its member name, its length, where each loop starts and how
+// long the fade-in lasts (ms), and the track itself (44,100 Hz stereo).
+constexpr const char* kDemoMusicName = "bgm\\demo.ogg";
+constexpr int32_t kDemoMusicLength = 4000;
+constexpr int32_t kDemoMusicLoopStart = 1500;
+constexpr int32_t kDemoMusicFadeIn = 1000;
+std::vector<uint8_t> demo_music();
 
 // The demo's window size by default.
 GameProgram demo_game_program(int32_t width = 640, int32_t height = 480);
