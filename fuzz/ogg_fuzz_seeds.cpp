@@ -1,18 +1,12 @@
 // Writes the seed corpus of sound_ogg_fuzz into the folder named by its
 // argument: short Ogg Vorbis streams in mono and stereo at two rates, and a
 // chained file.
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "tests/support/pack_writer.h"
+#include "fuzz/seed_corpus.h"
 #include "tests/support/sound_writer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-    return 2;
-  }
   std::vector<std::vector<uint8_t>> seeds;
   for (uint16_t channels : {1, 2})
     for (uint32_t rate : {8000u, 22050u})
@@ -21,7 +15,5 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> second = ogg_vorbis_file(sweep_signal(1, 8000, 2000), 1, 8000, 2);
   chained.insert(chained.end(), second.begin(), second.end());
   seeds.push_back(chained);
-  for (size_t i = 0; i < seeds.size(); ++i)
-    if (!pack_writer_save(argv[1], "seed" + std::to_string(i) + ".ogg", seeds[i])) return 1;
-  return 0;
+  return seed_corpus_save(argc, argv, seeds, ".ogg");
 }

@@ -2,18 +2,12 @@
 // argument: PCM of 8 and 16 bits in mono and stereo, odd chunks around the
 // data, an extended format header, IMA ADPCM, A-law, and a data size that
 // runs past the end.
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "tests/support/pack_writer.h"
+#include "fuzz/seed_corpus.h"
 #include "tests/support/sound_writer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-    return 2;
-  }
   std::vector<std::vector<uint8_t>> seeds;
   for (uint16_t bits : {8, 16})
     for (uint16_t channels : {1, 2}) {
@@ -36,7 +30,5 @@ int main(int argc, char** argv) {
   alaw.tag = 6;
   alaw.bits = 8;
   seeds.push_back(wav_file(alaw, pcm_ramp(1, 8, 2000)));
-  for (size_t i = 0; i < seeds.size(); ++i)
-    if (!pack_writer_save(argv[1], "seed" + std::to_string(i) + ".wav", seeds[i])) return 1;
-  return 0;
+  return seed_corpus_save(argc, argv, seeds, ".wav");
 }
