@@ -8,6 +8,7 @@
 #include "shell/frame_tick.h"
 #include "shell/input.h"
 #include "shell/program_entry.h"
+#include "sound/sound_commands.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tests/support/demo_game.h"
 
@@ -26,6 +27,7 @@ using GameLoop = InterpreterTest;
 
 TEST_F(GameLoop, DemoGameRunsThroughTheMainLoop) {
   qbn_bind_handler(27, cmd_frame_rate);
+  snd_bind_handlers();  // its music: nothing to play without a sound tree
   layer_bind_handlers();
   ASSERT_EQ(layer_create_root_tree(), 0);
   // Packed, as players get it: the pictures keep their kinds in the pack.
