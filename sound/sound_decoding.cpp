@@ -74,6 +74,16 @@ bool find_chunk(const uint8_t* p, const uint8_t* end, const char* id, Chunk* out
   return false;
 }
 
+SoundRiff riff_of(const Chunk& fmt, const Chunk& data) {
+  SoundRiff r;
+  r.format = format_of(fmt.body, fmt.size);
+  r.fmt = fmt.body;
+  r.fmt_size = fmt.size;
+  r.data = data.body;
+  r.data_size = data.size;
+  return r;
+}
+
 // End of the RIFF chunk's body within the image, or null when the image does
 // not start with a RIFF chunk of form "WAVE" (the code says which part fails).
 const uint8_t* riff_wave_end(const uint8_t* image, size_t size, int* code) {
@@ -295,11 +305,7 @@ int snd_read_wav(const uint8_t* image, size_t size, SoundRiff* out) {
   // The "data" chunk is looked for behind "fmt ", as a reader that descends
   // into one chunk after the other finds it.
   if (!find_chunk(fmt.next, end, "data", &data)) return -10080;
-  out->format = format_of(fmt.body, fmt.size);
-  out->fmt = fmt.body;
-  out->fmt_size = fmt.size;
-  out->data = data.body;
-  out->data_size = data.size;
+  *out = riff_of(fmt, data);
   return 0;
 }
 
@@ -310,11 +316,7 @@ int snd_parse_riff(const uint8_t* image, size_t size, SoundRiff* out) {
   Chunk fmt, data;
   if (!find_chunk(image + 12, end, "fmt ", &fmt) || fmt.size < 14) return -10090;
   if (!find_chunk(image + 12, end, "data", &data)) return -10090;
-  out->format = format_of(fmt.body, fmt.size);
-  out->fmt = fmt.body;
-  out->fmt_size = fmt.size;
-  out->data = data.body;
-  out->data_size = data.size;
+  *out = riff_of(fmt, data);
   return 0;
 }
 

@@ -494,21 +494,23 @@ int snd_req_loop_end(int32_t index) {
   return 1;
 }
 
-int snd_req_start(int32_t index) {
+namespace {
+
+// A start (or loop start) request: the value when it lies before the end,
+// else 0; nothing before a file is loaded.
+int set_start(int32_t index, int32_t SoundChannel::*field) {
   ObjectNode* node = nullptr;
   SoundChannel* c = request_channel(index, &node);
   const int32_t v = sound_ring[index].value;
-  if (c && c->state.load() != snd_state_unloaded) c->start = v < c->length ? v : 0;
+  if (c && c->state.load() != snd_state_unloaded) c->*field = v < c->length ? v : 0;
   return 1;
 }
 
-int snd_req_loop_start(int32_t index) {
-  ObjectNode* node = nullptr;
-  SoundChannel* c = request_channel(index, &node);
-  const int32_t v = sound_ring[index].value;
-  if (c && c->state.load() != snd_state_unloaded) c->loop_start = v < c->length ? v : 0;
-  return 1;
-}
+}  // namespace
+
+int snd_req_start(int32_t index) { return set_start(index, &SoundChannel::start); }
+
+int snd_req_loop_start(int32_t index) { return set_start(index, &SoundChannel::loop_start); }
 
 int snd_req_unload(int32_t index) {
   ObjectNode* node = nullptr;

@@ -263,56 +263,59 @@ void plat_audio_release_buffer(PlatAudioBuffer buffer) {
   mx.buffers.erase(buffer);
 }
 
-bool plat_audio_play_looping(PlatAudioBuffer buffer) {
+namespace {
+
+// Runs f on the buffer under the mixer's lock, once the mix has caught up:
+// false when there is no such buffer, else f's result.
+template <typename F>
+bool with_buffer(PlatAudioBuffer buffer, F&& f) {
   plat_backend_audio_sync();
   Mixer& mx = mixer();
   std::lock_guard<std::mutex> g(mx.m);
   MixBuffer* b = find(mx, buffer);
-  if (b == nullptr) return false;
-  if (!b->playing) b->started_frame = mx.rendered;
-  b->playing = true;
-  return true;
+  return b != nullptr && f(mx, *b);
+}
+
+}  // namespace
+
+bool plat_audio_play_looping(PlatAudioBuffer buffer) {
+  return with_buffer(buffer, [](Mixer& mx, MixBuffer& b) {
+    if (!b.playing) b.started_frame = mx.rendered;
+    b.playing = true;
+    return true;
+  });
 }
 
 bool plat_audio_stop(PlatAudioBuffer buffer) {
-  plat_backend_audio_sync();
-  Mixer& mx = mixer();
-  std::lock_guard<std::mutex> g(mx.m);
-  MixBuffer* b = find(mx, buffer);
-  if (b == nullptr) return false;
-  b->playing = false;
-  return true;
+  return with_buffer(buffer, [](Mixer&, MixBuffer& b) {
+    b.playing = false;
+    return true;
+  });
 }
 
 bool plat_audio_get_cursors(PlatAudioBuffer buffer, uint32_t* play, uint32_t* write) {
-  plat_backend_audio_sync();
-  Mixer& mx = mixer();
-  std::lock_guard<std::mutex> g(mx.m);
-  MixBuffer* b = find(mx, buffer);
-  if (b == nullptr) return false;
-  const uint32_t ba = b->format.block_align;
-  if (play) *play = heard_frame(mx, *b) * ba;
-  if (write) *write = b->index * ba;
-  return true;
+  return with_buffer(buffer, [&](Mixer& mx, MixBuffer& b) {
+    const uint32_t ba = b.format.block_align;
+    if (play) *play = heard_frame(mx, b) * ba;
+    if (write) *write = b.index * ba;
+    return true;
+  });
 }
 
 bool plat_audio_lock(PlatAudioBuffer buffer, uint32_t offset, uint32_t bytes, PlatAudioLock* lock) {
-  plat_backend_audio_sync();
-  Mixer& mx = mixer();
-  std::lock_guard<std::mutex> g(mx.m);
-  MixBuffer* b = find(mx, buffer);
-  if (b == nullptr || lock == nullptr || b->locked || offset >= b->bytes || bytes == 0 || bytes > b->bytes)
-    return false;
-  b->staging.resize(bytes);
-  b->locked = true;
-  b->locked_offset = offset;
-  b->locked_size1 = std::min(bytes, b->bytes - offset);
-  b->locked_size2 = bytes - b->locked_size1;
-  lock->part1 = b->staging.data();
-  lock->size1 = b->locked_size1;
-  lock->part2 = b->locked_size2 ? b->staging.data() + b->locked_size1 : nullptr;
-  lock->size2 = b->locked_size2;
-  return true;
+  return with_buffer(buffer, [&](Mixer&, MixBuffer& b) {
+    if (lock == nullptr || b.locked || offset >= b.bytes || bytes == 0 || bytes > b.bytes) return false;
+    b.staging.resize(bytes);
+    b.locked = true;
+    b.locked_offset = offset;
+    b.locked_size1 = std::min(bytes, b.bytes - offset);
+    b.locked_size2 = bytes - b.locked_size1;
+    lock->part1 = b.staging.data();
+    lock->size1 = b.locked_size1;
+    lock->part2 = b.locked_size2 ? b.staging.data() + b.locked_size1 : nullptr;
+    lock->size2 = b.locked_size2;
+    return true;
+  });
 }
 
 bool plat_audio_unlock(PlatAudioBuffer buffer, const PlatAudioLock& lock) {
@@ -341,47 +344,38 @@ bool plat_audio_unlock(PlatAudioBuffer buffer, const PlatAudioLock& lock) {
 
 bool plat_audio_set_volume(PlatAudioBuffer buffer, int32_t centibels) {
   if (centibels < plat_audio_volume_min || centibels > 0) return false;
-  plat_backend_audio_sync();
-  Mixer& mx = mixer();
-  std::lock_guard<std::mutex> g(mx.m);
-  MixBuffer* b = find(mx, buffer);
-  if (b == nullptr) return false;
-  b->volume = centibels;
-  update_gains(*b);
-  return true;
+  return with_buffer(buffer, [&](Mixer&, MixBuffer& b) {
+    b.volume = centibels;
+    update_gains(b);
+    return true;
+  });
 }
 
 bool plat_audio_set_pan(PlatAudioBuffer buffer, int32_t centibels) {
   if (centibels < plat_audio_pan_left || centibels > plat_audio_pan_right) return false;
-  plat_backend_audio_sync();
-  Mixer& mx = mixer();
-  std::lock_guard<std::mutex> g(mx.m);
-  MixBuffer* b = find(mx, buffer);
-  if (b == nullptr) return false;
-  b->pan = centibels;
-  update_gains(*b);
-  return true;
+  return with_buffer(buffer, [&](Mixer&, MixBuffer& b) {
+    b.pan = centibels;
+    update_gains(b);
+    return true;
+  });
 }
 
 bool plat_audio_set_frequency(PlatAudioBuffer buffer, uint32_t hz) {
   if (hz != 0 && (hz < plat_audio_frequency_min || hz > plat_audio_frequency_max)) return false;
-  plat_backend_audio_sync();
-  Mixer& mx = mixer();
-  std::lock_guard<std::mutex> g(mx.m);
-  MixBuffer* b = find(mx, buffer);
-  if (b == nullptr) return false;
-  b->frequency = hz ? hz : b->format.rate;
-  update_step(mx, *b);
-  return true;
+  return with_buffer(buffer, [&](Mixer& mx, MixBuffer& b) {
+    b.frequency = hz ? hz : b.format.rate;
+    update_step(mx, b);
+    return true;
+  });
 }
 
 uint32_t plat_audio_read_frame(PlatAudioBuffer buffer, uint8_t* out, uint32_t size) {
-  plat_backend_audio_sync();
-  Mixer& mx = mixer();
-  std::lock_guard<std::mutex> g(mx.m);
-  MixBuffer* b = find(mx, buffer);
-  if (b == nullptr || out == nullptr) return 0;
-  const uint32_t n = std::min<uint32_t>(size, b->format.block_align);
-  std::memcpy(out, b->ring.data() + static_cast<size_t>(heard_frame(mx, *b)) * b->format.block_align, n);
+  uint32_t n = 0;
+  with_buffer(buffer, [&](Mixer& mx, MixBuffer& b) {
+    if (out == nullptr) return false;
+    n = std::min<uint32_t>(size, b.format.block_align);
+    std::memcpy(out, b.ring.data() + static_cast<size_t>(heard_frame(mx, b)) * b.format.block_align, n);
+    return true;
+  });
   return n;
 }

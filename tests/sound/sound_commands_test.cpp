@@ -18,14 +18,10 @@ class SoundCommands : public InterpreterTest {
     text_variable(kText);
     message_text(101292, "%s");
     message_text(100030, "%s %s");
-    sound_enabled = 1;
-    run_in_background = 1;
     // Ogg first, then WAV, as the engine configuration usually has them.
     sound_extension_order[0] = 1;
     sound_extension_order[1] = 2;
-    ASSERT_EQ(snd_create_root_tree(), 0);
-    ASSERT_EQ(snd_create_device(), 1);
-    snd_alloc_request_ring();
+    sound_test_begin();
     snd_start_thread();
     snd_bind_handlers();
     WavSpec w;
@@ -36,11 +32,7 @@ class SoundCommands : public InterpreterTest {
     write("c.wav", wav_file(w, pcm_constant(2, 16, 8000, -300)));
   }
   void TearDown() override {
-    snd_stop_thread();
-    snd_free_sound_tree();
-    snd_release_device();
-    sound_thread_state = -1;
-    sound_enabled = 0;
+    sound_test_end();
     InterpreterTest::TearDown();
   }
   void write(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -29,25 +29,34 @@
 #include "tests/support/pack_writer.h"
 #include "tests/support/sound_writer.h"
 
+// Sound on, the tree, the headless device and the ring, no thread yet; and
+// everything of it gone again.
+inline void sound_test_begin() {
+  sound_enabled = 1;
+  inactive_pause = 0;
+  run_in_background = 1;
+  snd_main_window_active = nullptr;
+  ASSERT_EQ(snd_create_root_tree(), 0);
+  ASSERT_EQ(snd_create_device(), 1);
+  snd_alloc_request_ring();
+}
+inline void sound_test_end() {
+  snd_stop_thread();
+  snd_free_sound_tree();
+  snd_release_device();
+  sound_thread_state = -1;
+  sound_enabled = 0;
+}
+
 class SoundTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
     plat_headless_reset();
-    sound_enabled = 1;
-    inactive_pause = 0;
-    run_in_background = 1;
-    snd_main_window_active = nullptr;
-    ASSERT_EQ(snd_create_root_tree(), 0);
-    ASSERT_EQ(snd_create_device(), 1);
-    snd_alloc_request_ring();
+    sound_test_begin();
   }
   void TearDown() override {
-    snd_stop_thread();
-    snd_free_sound_tree();
-    snd_release_device();
-    sound_thread_state = -1;
-    sound_enabled = 0;
+    sound_test_end();
     plat_headless_reset();
     ProgramTest::TearDown();
   }
@@ -96,6 +105,20 @@ class SoundTest : public ProgramTest {
       if (cycle(step)) return done();
     }
     return done();
+  }
+
+  // Plays the sound once (loop count 1) until it has ended: the buffer it
+  // played in; `started_frame` receives the frame of the mix it started at.
+  static PlatAudioBuffer play_to_end(ObjectNode* n, uint64_t* started_frame = nullptr) {
+    SoundChannel* c = channel(n);
+    c->loop_count = 1;
+    post(n, snd_request_loop_count, 1);
+    post(n, snd_request_play, 0);
+    cycle(0);
+    const PlatAudioBuffer b = c->buffer;
+    if (started_frame) *started_frame = plat_headless_audio_buffer(b).started_frame;
+    EXPECT_TRUE(run_until([&] { return c->state.load() == snd_state_unloaded; }));
+    return b;
   }
 
   // Every byte the locks put into the buffers of the channel's life, in

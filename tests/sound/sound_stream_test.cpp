@@ -101,13 +101,8 @@ TEST_F(Streaming, EightBitMonoPlaysFromTheImageAndEndsInItsOwnSilence) {
   EXPECT_EQ(c->length, 1500);
   // The samples are used where they lie in the file image.
   EXPECT_EQ(c->pcm_data, c->file_image.get() + 44);
-  c->loop_count = 1;
-  post(n, snd_request_loop_count, 1);
-  post(n, snd_request_play, 0);
-  cycle(0);
-  const PlatAudioBuffer b = c->buffer;
-  const uint64_t started_frame = plat_headless_audio_buffer(b).started_frame;
-  ASSERT_TRUE(run_until([&] { return c->state.load() == snd_state_unloaded; }));
+  uint64_t started_frame = 0;
+  const PlatAudioBuffer b = play_to_end(n, &started_frame);
   const std::vector<uint8_t> got = streamed({b});
   ASSERT_GE(got.size(), 2 * 44100u);
   EXPECT_TRUE(slice(got, 0, pcm.size()) == pcm);
@@ -125,12 +120,7 @@ TEST_F(Streaming, OddHalvesKeepTheBytesContinuous) {
   ObjectNode* n = sound("odd", "odd.wav");
   SoundChannel* c = channel(n);
   ASSERT_EQ(c->buffer_size, 22050u);
-  c->loop_count = 1;
-  post(n, snd_request_loop_count, 1);
-  post(n, snd_request_play, 0);
-  cycle(0);
-  const PlatAudioBuffer b = c->buffer;
-  ASSERT_TRUE(run_until([&] { return c->state.load() == snd_state_unloaded; }));
+  const PlatAudioBuffer b = play_to_end(n);
   const auto locks = locks_of(b);
   ASSERT_GE(locks.size(), 5u);
   for (size_t k = 0; k < locks.size(); ++k) {
@@ -214,13 +204,8 @@ TEST_F(Streaming, OggRefillsEqualOneContinuousDecode) {
   SoundChannel* c = channel(n);
   EXPECT_EQ(c->opened_format, snd_opened_ogg);
   EXPECT_EQ(c->length, 3000);
-  c->loop_count = 1;
-  post(n, snd_request_loop_count, 1);
-  post(n, snd_request_play, 0);
-  cycle(0);
-  const PlatAudioBuffer b = c->buffer;
-  const uint64_t started_frame = plat_headless_audio_buffer(b).started_frame;
-  ASSERT_TRUE(run_until([&] { return c->state.load() == snd_state_unloaded; }));
+  uint64_t started_frame = 0;
+  const PlatAudioBuffer b = play_to_end(n, &started_frame);
   const std::vector<uint8_t> got = streamed({b});
   // The decoder stops within one short piece of the loop end.
   const size_t compared = whole.size() - 32;
@@ -354,13 +339,8 @@ TEST_F(Streaming, OddChunksAndShortDataStillPlay) {
     ASSERT_EQ(c->state.load(), snd_state_loaded);
     ASSERT_EQ(c->pcm_size, k.present * 2);
     EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), c->pcm_data));
-    c->loop_count = 1;
-    post(n, snd_request_loop_count, 1);
-    post(n, snd_request_play, 0);
-    cycle(0);
-    const PlatAudioBuffer b = c->buffer;
-    const size_t audible = static_cast<size_t>(snd_bytes_for_ms(c, c->length)) / 2 * 2;
-    ASSERT_TRUE(run_until([&] { return c->state.load() == snd_state_unloaded; }));
+    const size_t audible = static_cast<size_t>(c->length * 16000 / 1000) / 2 * 2;
+    const PlatAudioBuffer b = play_to_end(n);
     EXPECT_TRUE(slice(streamed({b}), 0, audible) == slice(pcm, 0, audible));
   }
 }

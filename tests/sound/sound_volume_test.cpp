@@ -44,6 +44,12 @@ class Volumes : public SoundTest {
   static PlatHeadlessAudioBuffer device_of(const ObjectNode* n) {
     return plat_headless_audio_buffer(snd_channel(n)->buffer);
   }
+  // A loaded sound "a" of four seconds at 8 kHz.
+  ObjectNode* loaded() {
+    WavSpec w;
+    file("a.wav", wav_file(w, pcm_constant(1, 16, 32000, 1000)));
+    return sound("a", "a.wav");
+  }
 };
 
 TEST_F(Volumes, FoldersScaleWhatIsBelowThem) {
@@ -97,9 +103,7 @@ TEST_F(Volumes, PanAndPitchReachTheDevice) {
 }
 
 TEST_F(Volumes, AFadeInFollowsTheClock) {
-  WavSpec w;
-  file("a.wav", wav_file(w, pcm_constant(1, 16, 32000, 1000)));
-  ObjectNode* n = sound("a", "a.wav");
+  ObjectNode* n = loaded();
   SoundChannel* c = channel(n);
   post(n, snd_request_play, 1000);
   cycle(0);
@@ -134,9 +138,7 @@ TEST_F(Volumes, AFadeWithoutTimeIsDoneInItsCycle) {
 }
 
 TEST_F(Volumes, FadingOutWhileFadingInUsesTheLevel) {
-  WavSpec w;
-  file("a.wav", wav_file(w, pcm_constant(1, 16, 32000, 1000)));
-  ObjectNode* n = sound("a", "a.wav");
+  ObjectNode* n = loaded();
   SoundChannel* c = channel(n);
   post(n, snd_request_play, 1000);
   cycle(0);
@@ -195,9 +197,7 @@ TEST_F(Volumes, AFadeHeldByAPauseGoesOnWhereItStopped) {
 }
 
 TEST_F(Volumes, PlayingAgainWhileFadingToTheLevelStillArrives) {
-  WavSpec w;
-  file("a.wav", wav_file(w, pcm_constant(1, 16, 32000, 1000)));
-  ObjectNode* n = sound("a", "a.wav");
+  ObjectNode* n = loaded();
   SoundChannel* c = channel(n);
   post(n, snd_request_play, 1000);
   cycle(0);
