@@ -331,12 +331,6 @@ int snd_acm_error(int failure) {
   }
 }
 
-bool snd_convertible_tag(uint16_t tag) {
-  SoundWaveFormat f;
-  f.tag = tag;
-  return codec_of(f) != AV_CODEC_ID_NONE;
-}
-
 int snd_convert_wav(const SoundRiff& riff, std::vector<uint8_t>* out, SoundWaveFormat* pcm) {
   const SoundWaveFormat& f = riff.format;
   const AVCodecID id = codec_of(f);

@@ -59,8 +59,6 @@ enum SoundConvertFailure : int {
   snd_convert_not_possible,
 };
 int snd_acm_error(int failure);
-// Whether a WAV format tag is one the converter takes.
-bool snd_convertible_tag(uint16_t tag);
 // Converts a non-PCM "data" chunk to 16-bit PCM of the same channels and
 // rate: 0 with `out` holding the samples and `pcm` their format, or -10200
 // (a tag or format it cannot take), -10220 (out of memory) or a conversion

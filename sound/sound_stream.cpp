@@ -16,6 +16,8 @@ namespace {
 constexpr int64_t kPiece = 4096;  // bytes decoded at a time
 constexpr uint32_t kCarrySize = 4096;
 
+// A channel in states 2 to 4. Folders fade too, so the walks that touch
+// buffers pass over group nodes, which have none.
 bool streaming(const SoundChannel* c) {
   const uint8_t s = c->state.load();
   return s >= snd_state_fading && s <= snd_state_fading_out;
@@ -228,6 +230,7 @@ int snd_refill(SoundChannel* c) {
   if (!c->work_buffer || !c->carry_buffer || c->buffer_size < 2) return -1;
   const int64_t half = half_size(c, c->write_offset);
   const int64_t block = std::max<int64_t>(c->format.block_align, 1);
+  // Unsigned 8-bit samples are silent at 128: zero bytes would be a thump.
   const uint8_t silence = c->format.bits == 8 ? 0x80 : 0x00;
   uint8_t* work = c->work_buffer.get();
   const int64_t carried = std::clamp<int64_t>(c->carry_length, 0, kCarrySize);
@@ -262,6 +265,7 @@ int snd_refill(SoundChannel* c) {
     const int64_t at = c->decode_position + produced;
     int64_t piece = kPiece;
     if (at + kPiece >= end) {
+      // A loop end moved before the position gives no piece, not a negative one.
       piece = std::max<int64_t>(end - at, 0);
       piece -= piece % block;
     }

@@ -26,7 +26,6 @@ std::atomic<int8_t> sound_thread_state{-1};
 std::atomic<uint8_t> sound_tree_paused{0};
 bool (*snd_main_window_active)() = nullptr;
 
-// "DEBUG Message"
 const char kSoundErrorCaption[] = "DEBUG Message";
 
 namespace {
@@ -309,6 +308,8 @@ int snd_thread_loop(uint32_t now) {
     std::lock_guard<std::recursive_mutex> g(engine_lock);
     sound_cycle_time = now;
     if (sound_tree_root == nullptr) return quit_requested.load() != 0;
+    // The inactivity pause can fail as a pause request can: its codes end
+    // the thread the same way.
     error = apply_inactivity();
     if (error == 0) error = snd_run_requests();
     if (error == 0) {

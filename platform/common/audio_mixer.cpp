@@ -215,12 +215,6 @@ void audio_mixer_render(int16_t* out, uint32_t frames) {
   mx.rendered += frames;
 }
 
-uint64_t audio_mixer_frames_rendered() {
-  Mixer& mx = mixer();
-  std::lock_guard<std::mutex> g(mx.m);
-  return mx.rendered;
-}
-
 bool audio_mixer_buffer_info(PlatAudioBuffer buffer, AudioMixerBufferInfo* out) {
   Mixer& mx = mixer();
   std::lock_guard<std::mutex> g(mx.m);

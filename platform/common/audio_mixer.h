@@ -20,8 +20,6 @@ void audio_mixer_stop();
 // Mixes `frames` stereo frames into `out` (2 x frames samples) and moves
 // every playing buffer on.
 void audio_mixer_render(int16_t* out, uint32_t frames);
-// Device frames rendered since the start.
-uint64_t audio_mixer_frames_rendered();
 
 // What a buffer holds, for the headless backend's read-back.
 struct AudioMixerBufferInfo {

@@ -126,24 +126,11 @@ void plat_headless_audio_fail_open(bool fail) {
   a.fail_open = fail;
 }
 
-bool plat_headless_audio_is_open() {
-  HeadlessAudio& a = audio();
-  std::lock_guard<std::recursive_mutex> g(a.m);
-  return a.device.open;
-}
-
 std::vector<int16_t> plat_headless_audio_mix() {
   HeadlessAudio& a = audio();
   std::lock_guard<std::recursive_mutex> g(a.m);
   render_to_clock(a);
   return a.mix;
-}
-
-uint64_t plat_headless_audio_frames() {
-  HeadlessAudio& a = audio();
-  std::lock_guard<std::recursive_mutex> g(a.m);
-  render_to_clock(a);
-  return a.rendered;
 }
 
 std::vector<PlatHeadlessAudioLock> plat_headless_audio_locks() {

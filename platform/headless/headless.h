@@ -148,12 +148,9 @@ uint64_t plat_headless_raise_requests();
 // or succeed (false, the default).
 constexpr uint32_t plat_headless_audio_rate = 44100;
 void plat_headless_audio_fail_open(bool fail);
-bool plat_headless_audio_is_open();
 // The mix rendered since the device was opened, up to the virtual clock:
 // interleaved left and right samples (the first three minutes are kept).
 std::vector<int16_t> plat_headless_audio_mix();
-// Frames rendered since the device was opened, up to the virtual clock.
-uint64_t plat_headless_audio_frames();
 // The bytes each unlock put into a buffer, in order (the first 64 MiB).
 struct PlatHeadlessAudioLock {
   PlatAudioBuffer buffer = 0;
