@@ -51,7 +51,7 @@ int find_named(NamedSound* out) {
   const int32_t r = obj_normalize_path(out->path, sizeof out->path, text_argument(0), sound_folder, 0);
   if (r < 0) return -1;
   out->folder = r == 1;
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   if (sound_tree_root == nullptr) return 0;
   if (obj_resolve_parent(out->path, sound_tree_root) == nullptr) return -1;
   out->node = obj_find_path(sound_tree_root, out->path, out->folder ? 1 : 0);
@@ -60,7 +60,7 @@ int find_named(NamedSound* out) {
 
 // Makes the node a command names: a folder with order key 1, or a sound.
 ObjectNode* create_named(const NamedSound& named) {
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   ObjectNode* node = obj_create_node(sound_tree_root, named.path, 1, named.folder ? 1 : 0);
   if (node == nullptr) return nullptr;
   if (obj_attach_sound(node) == nullptr) {
@@ -87,7 +87,7 @@ int load_file(ObjectNode* node, SoundChannel* c) {
     return -1;
   }
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     c->kind = kind;
   }
   snd_wait_request(snd_post_request_name(node, snd_request_load, resolved));
@@ -192,7 +192,7 @@ int cmd_sound() {
     if (r != 0) return r < 0 ? -1 : 0;
   }
   if (args_present(1)) {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     c->group_enable = static_cast<uint8_t>(request_value(1));
     snd_post_request(node, snd_request_volume, c->volume);
   }
@@ -201,7 +201,7 @@ int cmd_sound() {
   if (args_present(8)) snd_post_request(node, snd_request_loop_end, request_value(8));
   if (args_present(9)) {
     // Stored with the post, under the lock the position tracker reads it by.
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     c->loop_count = static_cast<uint32_t>(request_value(9));
     snd_post_request(node, snd_request_loop_count, request_value(9));
   }
@@ -222,7 +222,7 @@ int cmd_sound() {
 
 void snd_delete_object(ObjectNode* node) {
   snd_wait_state_zero(snd_channel(node), snd_post_request(node, snd_request_unload, 0));
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   obj_unlink_node(node);
   // Out of the tree for good: a late request finds neither a parent nor a
   // name, and the node stays allocated until the tree is freed.
@@ -268,7 +268,7 @@ int cmd_sound_query() {
   const int32_t element = rp ? static_cast<int32_t>(command_args.var_element[rp]) : 0;
   std::vector<QueryValue> values;
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     const SoundChannel* c = snd_channel(named.node);
     if (c != nullptr)
       for (int id : query_ids()) values.push_back(query_value(named.node, c, id));

@@ -173,7 +173,10 @@ int snd_load_file(SoundChannel* c, ObjectNode* node) {
     c->image_size = static_cast<int64_t>(image.size());
   } else {
     ResourceLocation loc;
-    if (res_fetch(&loc, c->name.c_str(), 0) <= 0) return -1020;
+    std::string found;
+    // The command resolved the name: it is fetched exactly, a cached file
+    // copied out under the hold of engine_lock that found it.
+    if (res_fetch_resolved(&loc, &found, c->name.c_str(), res_class_exact) != 0) return -1020;
     // An empty file is an empty image, refused by the format's reader.
     if (!loc.data) loc.data.reset(static_cast<uint8_t*>(std::malloc(1)));
     if (!loc.data) return -1020;

@@ -105,7 +105,7 @@ int apply_inactivity() {
 }
 
 int32_t post(ObjectNode* node, uint8_t kind, int32_t value, const std::string* name) {
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   if (sound_ring == nullptr) return -1;
   const int32_t w = sound_ring_write.load();
   const int32_t next = (w + 1) % kSoundRingSize;
@@ -135,7 +135,7 @@ ObjectNode* snd_tree_first() { return sound_tree_root ? sound_tree_root->first_c
 void snd_keep_deleted(ObjectNode* node) { deleted_nodes.push_back(node); }
 
 int snd_create_root_tree() {
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   snd_free_sound_tree();
   ObjectNode* root = obj_new_node("", 0, 0, 0);
   if (root == nullptr) return -1;
@@ -152,7 +152,7 @@ int snd_create_root_tree() {
 }
 
 void snd_free_sound_tree() {
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   if (sound_tree_root) free_subtree(sound_tree_root);
   sound_tree_root = nullptr;
   for (ObjectNode* n : deleted_nodes) free_subtree(n);
@@ -173,7 +173,7 @@ void snd_release_device() {
 }
 
 void snd_alloc_request_ring() {
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   for (SoundRequest& e : ring_storage) {
     e.node = nullptr;
     e.kind = 0;
@@ -227,7 +227,7 @@ void snd_stop_thread() {
 int snd_create_root() {
   ObjectNode* node = nullptr;
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     if (sound_tree_root == nullptr) return -1;
     node = new_sound_node(sound_tree_root, "ROOT", kSoundRootKey, 0);
     if (node == nullptr) return -1;
@@ -286,7 +286,7 @@ void snd_stop_buffer(SoundChannel* channel) {
 
 void snd_thread_main() {
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     sound_thread_state = 0;
   }
   for (;;) {
@@ -295,7 +295,7 @@ void snd_thread_main() {
   }
   snd_release_all();
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     sound_thread_state = 1;
   }
   plat_clock_pace_thread(false);
@@ -305,7 +305,7 @@ int snd_thread_loop(uint32_t now) {
   int error = 0;
   bool quit = false;
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     sound_cycle_time = now;
     if (sound_tree_root == nullptr) return quit_requested.load() != 0;
     // The inactivity pause can fail as a pause request can: its codes end
@@ -344,7 +344,7 @@ void snd_release_all() {
   // The thread never sleeps holding the lock: the pause before the channels
   // go comes first.
   plat_sleep_ms(20);
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   snd_walk(snd_tree_first(), [](ObjectNode* n) {
     if (SoundChannel* c = snd_channel(n)) snd_release_channel(c);
     return 0;

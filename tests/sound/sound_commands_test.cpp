@@ -51,7 +51,7 @@ class SoundCommands : public InterpreterTest {
     for (int k = 0; k < 10; ++k) plat_sleep_ms(5);
   }
   static ObjectNode* find(const char* path, uint8_t mode = 0) {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     return obj_find_path(sound_tree_root, path, mode);
   }
   static SoundChannel* channel(const char* path, uint8_t mode = 0) { return snd_channel(find(path, mode)); }

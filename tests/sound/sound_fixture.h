@@ -67,7 +67,7 @@ class SoundTest : public ProgramTest {
 
   // A sound object below "S0" (a folder when `group`), with a channel.
   static ObjectNode* node(const std::string& path, uint8_t group = 0) {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     ObjectNode* n = obj_create_node(sound_tree_root, ("S0/" + path).c_str(), 1, group);
     if (n && obj_attach_sound(n) == nullptr) return nullptr;
     return n;

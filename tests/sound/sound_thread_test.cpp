@@ -140,7 +140,7 @@ TEST_F(SoundThread, TheRootSoundPlaysSilenceEndlesslyFromStartUp) {
   ASSERT_EQ(snd_start(), 0);
   ObjectNode* root = nullptr;
   {
-    std::lock_guard<std::recursive_mutex> g(engine_lock);
+    std::lock_guard<EngineLock> g(engine_lock);
     root = obj_find_path(sound_tree_root, "ROOT", 0);
   }
   // Three seconds of main-thread sleeps: the thread runs its cycles in step.
@@ -151,7 +151,7 @@ TEST_F(SoundThread, TheRootSoundPlaysSilenceEndlesslyFromStartUp) {
   EXPECT_EQ(root->group_flag, 0);
   EXPECT_EQ(sound_tree_root->first_child->name, std::string("S0"));
   EXPECT_EQ(sound_tree_root->last_child, root);
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   const SoundChannel* c = channel(root);
   EXPECT_EQ(c->name, " ");
   EXPECT_EQ(c->state.load(), snd_state_playing);
@@ -173,7 +173,7 @@ TEST_F(SoundThread, WithoutSoundTheThreadRunsButNoRootIsMade) {
   ASSERT_EQ(snd_start(), 0);
   plat_sleep_ms(100);
   EXPECT_EQ(sound_thread_state.load(), 0);
-  std::lock_guard<std::recursive_mutex> g(engine_lock);
+  std::lock_guard<EngineLock> g(engine_lock);
   EXPECT_EQ(sound_tree_root->first_child, sound_tree_root->last_child);  // "S0" alone
 }
 
