@@ -146,8 +146,10 @@ TEST_F(Runner, DemoGameReportsItsFramesVariablesAndWindowAndRunsAlikeTwice) {
   EXPECT_EQ(variable(doc, kDemoFrames), 119);
   EXPECT_EQ(variable(doc, kDemoSeconds), 1);
   EXPECT_EQ(variable(doc, kDemoParity), 1);
-  // 120 frames at 60 per second on the virtual clock.
-  EXPECT_NEAR(static_cast<double>(doc["virtual_ms"].i), 2000.0, 20.0);
+  // 120 frames at 60 per second on the virtual clock, then the exit waits
+  // up to 40 ms more for the sound thread's last cycle and its pause.
+  EXPECT_GE(doc["virtual_ms"].i, 1980);
+  EXPECT_LE(doc["virtual_ms"].i, 2060);
   ASSERT_EQ(doc["windows"].size(), 1u);
   const JsonValue& window = doc["windows"][0];
   EXPECT_EQ(window["index"].i, 0);
