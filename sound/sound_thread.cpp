@@ -35,6 +35,8 @@ constexpr int32_t kMsgRingFull = 110200;
 
 SoundRequest ring_storage[kSoundRingSize];
 std::thread sound_thread;
+// Kept by the thread's start until the thread has chosen its first sleep.
+std::promise<void>* thread_ready = nullptr;
 // Nodes taken out of the tree by the delete command: requests still in the
 // ring may name them, so they live until the tree is freed.
 std::vector<ObjectNode*> deleted_nodes;
@@ -206,15 +208,19 @@ void snd_start_thread() {
   // Running from here on, so that a clean-up right after start-up waits for
   // the thread instead of finding it not yet started.
   sound_thread_state = 0;
-  std::promise<void> paced;
-  std::future<void> ready = paced.get_future();
+  // The start returns once the thread runs in step with the clock and has
+  // chosen its first sleep, so what start-up posts next cannot change that
+  // sleep: runs on the headless clock are the same every time.
+  std::promise<void> ready;
+  std::future<void> chosen = ready.get_future();
+  thread_ready = &ready;
   // No processor is pinned: the last-processor preference is only a hint.
-  sound_thread = std::thread([&paced] {
+  sound_thread = std::thread([] {
     plat_clock_pace_thread(true);
-    paced.set_value();
     snd_thread_main();
   });
-  ready.wait();
+  chosen.wait();
+  thread_ready = nullptr;
 }
 
 void snd_stop_thread() {
@@ -289,8 +295,10 @@ void snd_thread_main() {
     std::lock_guard<EngineLock> g(engine_lock);
     sound_thread_state = 0;
   }
-  for (;;) {
-    plat_sleep_ms(sound_ring_read.load() == sound_ring_write.load() ? 20 : 3);
+  for (bool first = true;; first = false) {
+    const uint32_t ms = sound_ring_read.load() == sound_ring_write.load() ? 20 : 3;
+    if (first && thread_ready) thread_ready->set_value();
+    plat_sleep_ms(ms);
     if (snd_thread_loop(plat_time_ms()) != 0) break;
   }
   snd_release_all();
