@@ -312,7 +312,7 @@ TEST_F(Streaming, DamagedFilesGetTheirCodes) {
 TEST_F(Streaming, OddChunksAndShortDataStillPlay) {
   struct Case {
     const char* name;
-    WavSpec spec;
+    WavSpec wav;
     size_t frames;   // in the file
     size_t present;  // samples the channel gets
   };
@@ -333,7 +333,7 @@ TEST_F(Streaming, OddChunksAndShortDataStillPlay) {
     TearDown();
     SetUp();
     const std::vector<uint8_t> pcm = pcm16(k.frames);
-    file("a.wav", wav_file(k.spec, pcm));
+    file("a.wav", wav_file(k.wav, pcm));
     ObjectNode* n = sound("a", "a.wav");
     SoundChannel* c = channel(n);
     ASSERT_EQ(c->state.load(), snd_state_loaded);

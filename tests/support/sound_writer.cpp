@@ -182,15 +182,15 @@ AdpcmWav ima_adpcm_wav(const std::vector<int16_t>& samples, uint16_t channels, u
       }
     }
   }
-  WavSpec spec;
-  spec.tag = 0x11;
-  spec.channels = channels;
-  spec.rate = rate;
-  spec.bits = 4;
-  spec.block_align = block_align;
-  spec.average_bytes = static_cast<uint32_t>(static_cast<uint64_t>(rate) * block_align / per_block);
-  spec.extra = {static_cast<uint8_t>(per_block), static_cast<uint8_t>(per_block >> 8)};
-  out.file = wav_file(spec, data);
+  WavSpec wav;
+  wav.tag = 0x11;
+  wav.channels = channels;
+  wav.rate = rate;
+  wav.bits = 4;
+  wav.block_align = block_align;
+  wav.average_bytes = static_cast<uint32_t>(static_cast<uint64_t>(rate) * block_align / per_block);
+  wav.extra = {static_cast<uint8_t>(per_block), static_cast<uint8_t>(per_block >> 8)};
+  out.file = wav_file(wav, data);
   return out;
 }
 

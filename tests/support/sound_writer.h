@@ -47,7 +47,7 @@ struct WavSpec {
 
 // The WAV file holding `data` as its "data" chunk (chunks of odd size are
 // followed by a pad byte).
-std::vector<uint8_t> wav_file(const WavSpec& spec, const std::vector<uint8_t>& data);
+std::vector<uint8_t> wav_file(const WavSpec& format, const std::vector<uint8_t>& data);
 
 // PCM whose samples tell their frame: 16-bit channel 0 is frame mod 32,768
 // and channel 1 frame / 32,768 (mod 32,768); 8-bit channel 0 is frame mod
