@@ -201,6 +201,58 @@ TEST_F(Runner, DemoFirstFramesAreWrittenAsPresented) {
   const JsonValue& last = r.json["windows"][0]["picture"];
   EXPECT_EQ(last["file"].s, "w0-f000025-640x480.bgra");
   EXPECT_EQ(last["sha256"].s, files[2]["picture"]["sha256"].s);
+
+  // The mix of the demo's music beside the pictures: 16-bit stereo PCM at
+  // 44,100 Hz, as long as the run's virtual time.
+  const JsonValue& audio = r.json["audio"];
+  ASSERT_EQ(audio["file"].s, "audio.wav");
+  std::string wav = read_file(pictures + "/audio.wav");
+  EXPECT_EQ(qnh_sha256_hex(wav.data(), wav.size()), audio["sha256"].s);
+  const int64_t frames = audio["frames"].i;
+  EXPECT_NEAR(static_cast<double>(frames), r.json["virtual_ms"].i * 44.1, 44.1);
+  ASSERT_EQ(wav.size(), 44u + 4u * static_cast<size_t>(frames));
+  auto u32 = [&](size_t at) {
+    return uint32_t{static_cast<uint8_t>(wav[at])} | uint32_t{static_cast<uint8_t>(wav[at + 1])} << 8 |
+           uint32_t{static_cast<uint8_t>(wav[at + 2])} << 16 | uint32_t{static_cast<uint8_t>(wav[at + 3])} << 24;
+  };
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(4), wav.size() - 8);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(u32(16), 16u);
+  EXPECT_EQ(u32(20), 1u | 2u << 16) << "PCM, two channels";
+  EXPECT_EQ(u32(24), 44100u);
+  EXPECT_EQ(u32(28), 44100u * 4);
+  EXPECT_EQ(u32(32), 4u | 16u << 16) << "four bytes a frame, 16 bits a sample";
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(u32(40), 4u * static_cast<uint32_t>(frames));
+  EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos) << "the music is heard";
+}
+
+TEST_F(Runner, AudioIsReportedWhenTheGameOpensTheSoundDevice) {
+  for (uint32_t sound : {0u, 1u}) {
+    std::string dir = make_folder(temp.path, "sound" + std::to_string(sound));
+    GameProgram game = input_game(2);
+    game.config.sound_enabled = sound;
+    ASSERT_TRUE(game.write_pack(dir));
+    HeadlessRunResult r = headless_run(dir, {"--frames", "30"});
+    ASSERT_EQ(r.problem, "") << sound;
+    const JsonValue& audio = r.json["audio"];
+    if (sound == 0) {
+      EXPECT_TRUE(audio.is_null()) << "no device without sound";
+      continue;
+    }
+    EXPECT_EQ(audio["rate"].i, 44100);
+    EXPECT_NEAR(static_cast<double>(audio["frames"].i), r.json["virtual_ms"].i * 44.1, 44.1);
+    EXPECT_TRUE(audio["file"].is_null()) << "written only with --frames-out";
+    // Nothing played: the WAV of that many silent frames.
+    const uint32_t data = 4 * static_cast<uint32_t>(audio["frames"].i);
+    std::string wav = "RIFF";
+    for (uint32_t v : {36 + data, 0x45564157u, 0x20746d66u, 16u, 1u | 2u << 16, 44100u, 44100u * 4, 4u | 16u << 16,
+                       0x61746164u, data})
+      for (int k = 0; k < 4; ++k) wav += static_cast<char>(v >> (8 * k));
+    wav.append(data, '\0');
+    EXPECT_EQ(audio["sha256"].s, qnh_sha256_hex(wav.data(), wav.size()));
+  }
 }
 
 TEST_F(Runner, WorkerCountLeavesTheRunAsItWas) {

@@ -249,6 +249,54 @@ void read_save_folder(RunReport* r) {
   }
 }
 
+// The mix as a WAV file: 16-bit PCM, two channels.
+std::string wav_file(const std::vector<int16_t>& samples, uint32_t rate) {
+  std::string out;
+  auto put16 = [&](uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+  out += "RIFF";
+  put32(36 + data);
+  out += "WAVEfmt ";
+  put32(16);
+  put16(1);  // PCM
+  put16(2);
+  put32(rate);
+  put32(rate * 4);
+  put16(4);
+  put16(16);
+  out += "data";
+  put32(data);
+  out.reserve(out.size() + data);
+  for (int16_t v : samples) put16(static_cast<uint16_t>(v));
+  return out;
+}
+
+// What the headless audio device mixed, when the engine opened one.
+void read_audio(const RunOptions& options, RunReport* r, std::string* error) {
+  std::vector<int16_t> mix = plat_headless_audio_mix();
+  if (mix.empty()) return;
+  RunAudio& a = r->audio;
+  a.present = true;
+  a.rate = plat_headless_audio_rate;
+  a.frames = mix.size() / 2;
+  std::string wav = wav_file(mix, a.rate);
+  a.sha256 = qnh_sha256_hex(wav.data(), wav.size());
+  if (options.frames_out.empty()) return;
+  std::ofstream out(options.frames_out + "/audio.wav", std::ios::binary | std::ios::trunc);
+  out << wav;
+  if (out.flush())
+    a.file = "audio.wav";
+  else if (error->empty())
+    *error = "cannot write " + options.frames_out + "/audio.wav";
+}
+
 }  // namespace
 
 RunReport qnh_run(const RunOptions& options, std::string* error) {
@@ -324,6 +372,7 @@ RunReport qnh_run(const RunOptions& options, std::string* error) {
     report.variables.push_back(std::move(v));
   }
   read_save_folder(&report);
+  read_audio(options, &report, &state.error);
 
   if (!state.error.empty()) *error = state.error;
   run = nullptr;

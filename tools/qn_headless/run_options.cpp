@@ -231,7 +231,8 @@ const char* qnh_usage() {
          "  --input FILE       timed input: 'frame K key down|up VK', 'frame K mouse X Y [B]',\n"
          "                     'frame K wheel D', 'frame K close', 'frame K box ANSWER'\n"
          "  --vars LIST        variables to report: 'int 1100[3], real 1200, text 1300[0]'\n"
-         "  --frames-out DIR   raw BGRA pictures of each window (and the last one always)\n"
+         "  --frames-out DIR   raw BGRA pictures of each window (the last one always) and\n"
+         "                     the mixed sound as audio.wav\n"
          "  --every K          a picture every K frames\n"
          "  --workers N        processors the engine sees (default 1)\n";
 }

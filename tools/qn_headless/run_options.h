@@ -57,7 +57,7 @@ struct RunOptions {
   uint64_t frames = 0;  // at least 1
   std::vector<RunInput> inputs;
   std::vector<RunVarRequest> vars;
-  std::string frames_out;  // folder for raw pictures (and the sound); empty: none
+  std::string frames_out;  // folder for raw pictures and the sound's WAV file; empty: none
   uint64_t every = 0;      // a picture every `every` frames; 0: only the last
   std::string out;         // JSON file; empty: standard output
   int workers = 1;         // processors the engine is told it has

@@ -67,9 +67,9 @@ struct RunSaveFile {
 };
 
 struct RunAudio {
-  bool present = false;  // the engine opened an audio device
+  bool present = false;  // the engine opened the audio device
   uint32_t rate = 0;
-  uint64_t frames = 0;  // stereo sample frames of the mix
+  uint64_t frames = 0;  // stereo sample frames of the mix (at most its first three minutes)
   std::string sha256;   // of the WAV file's bytes
   std::string file;     // name inside the frames-out folder, empty when not written
 };
