@@ -262,7 +262,13 @@ TEST_F(ObjectTree, LookupsInLargeFoldersAgreeWithTheListOrder) {
     model.insert(at, n);
   };
   auto forget = [&model](ObjectNode* n) { model.erase(std::find(model.begin(), model.end(), n)); };
-  auto name_of = [](unsigned k) { return "n" + std::to_string(k); };
+  // Appended rather than built with "n" + ..., which GCC 12 misreads as an
+  // overlapping copy (-Wrestrict).
+  auto name_of = [](unsigned k) {
+    std::string name = "n";
+    name += std::to_string(k);
+    return name;
+  };
   for (int step = 0; step < 3000; ++step) {
     unsigned pick = random() % 400;  // names repeat: twins of one name, leaves beside groups
     switch (random() % 4) {
