@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,21 +17,44 @@ constexpr int kNoRoom = -3;
 // Rows handed to libjpeg per call.
 constexpr int kRowBatch = 16;
 
+// The progress monitor and what it counts: the last scan seen, and the
+// work of the scans so far against the work the image allows. A scan's
+// work is, for every block it covers, the coefficients it decodes plus
+// kBlockWork: going from block to block costs about as much as that many
+// coefficients, so narrow scans are not free.
+constexpr uint64_t kBlockWork = 8;
+struct ScanWork {
+  jpeg_progress_mgr pub;
+  int scan;
+  uint64_t done;
+  uint64_t allowed;
+};
+
 // What the decode keeps across a libjpeg error: it lives on the heap, so the
 // jump back loses none of it.
 struct JpegDecode {
   jpeg_decompress_struct cinfo;
   ImgJpegErrorManager err;
-  jpeg_progress_mgr progress;
+  ScanWork progress;
   ImgJpegSource* source;
   uint8_t too_large;
 };
 
-// Stops a file with more scans than any real one: each scan of a
-// progressive file passes over the whole image again.
+// Stops a file with more scans than any real one. Each scan decodes every
+// block of its components, whether the file holds data for it or not, so
+// the scans together are also held to the work of img_jpeg_max_passes
+// decodes of the whole image: otherwise a few bytes per scan would keep a
+// large image decoding for minutes.
 void limit_scans(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number > img_jpeg_max_scans) {
+  auto* work = reinterpret_cast<ScanWork*>(d->progress);
+  if (d->input_scan_number != work->scan) {
+    work->scan = d->input_scan_number;
+    const uint64_t per_block = static_cast<uint64_t>(std::clamp(d->Se - d->Ss + 1, 1, DCTSIZE2)) + kBlockWork;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+      work->done += uint64_t{d->cur_comp_info[i]->width_in_blocks} * d->cur_comp_info[i]->height_in_blocks * per_block;
+  }
+  if (d->input_scan_number > img_jpeg_max_scans || work->done > work->allowed) {
     cinfo->err->msg_code = JERR_NOTIMPL;
     cinfo->err->error_exit(cinfo);
   }
@@ -61,9 +85,14 @@ int jpeg_decode(JpegDecode* d, const uint8_t* data, int32_t size, LayerRecord* r
   }
   img_jpeg_source_set(d->source, data, size);
   d->cinfo.src = &d->source->pub;
-  d->progress.progress_monitor = limit_scans;
-  d->cinfo.progress = &d->progress;
+  d->progress.pub.progress_monitor = limit_scans;
+  d->cinfo.progress = &d->progress.pub;
   jpeg_read_header(&d->cinfo, TRUE);
+  for (int i = 0; i < d->cinfo.num_components; ++i) {
+    const jpeg_component_info& c = d->cinfo.comp_info[i];
+    d->progress.allowed +=
+        uint64_t{c.width_in_blocks} * c.height_in_blocks * (DCTSIZE2 + kBlockWork) * img_jpeg_max_passes;
+  }
   // The size is checked on the header, before libjpeg sets up buffers for it.
   const bool too_large = d->cinfo.image_width > kMaxSide || d->cinfo.image_height > kMaxSide;
   if (too_large || !data_can_hold(&d->cinfo, size)) {

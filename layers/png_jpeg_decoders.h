@@ -28,8 +28,11 @@ void img_png_read_data(png_structp png, png_bytep destination, size_t count);
 int img_decode_png(ResourceLocation* location, LayerRecord* record, const char* name);
 
 // 0 on success; -2 when libjpeg reported an error (or the file has more scans
-// than any real file); -3 when the image is too large (after 100091), its
-// data too short for its size, or memory ran out. The loader raises 100210
-// for every failure. The alpha flag is left as it is.
+// than any real file, or its scans together do the work of more than
+// img_jpeg_max_passes decodes of every coefficient of the image, where real
+// files need about three); -3 when the image is too large (after 100091),
+// its data too short for its size, or memory ran out. The loader raises
+// 100210 for every failure. The alpha flag is left as it is.
 constexpr int img_jpeg_max_scans = 1000;
+constexpr int img_jpeg_max_passes = 16;
 int img_decode_jpeg(ResourceLocation* location, LayerRecord* record, const char* name);

@@ -339,15 +339,25 @@ TEST_F(Decoders, TruncatedJpegEndsCleanly) {
   }
 }
 
-// Copies of a progressive file's last scan in front of its end marker.
-std::vector<uint8_t> with_scan_copies(const std::vector<uint8_t>& file, int copies) {
-  size_t last_sos = 0;
+// Copies of one scan of a progressive file (its first, or its last) in
+// front of its end marker.
+std::vector<uint8_t> with_scan_copies(const std::vector<uint8_t>& file, int copies, bool first_scan = false) {
+  size_t from = 0, to = file.size() - 2;
   for (size_t i = 0; i + 1 < file.size(); ++i)
-    if (file[i] == 0xFF && file[i + 1] == 0xDA) last_sos = i;
-  size_t eoi = file.size() - 2;
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+      from = i;
+      if (first_scan) break;
+    }
+  if (first_scan) {
+    // The scan's data ends at the next marker (not a stuffed 0xFF or a
+    // restart marker).
+    to = from + 2 + (size_t{file[from + 2]} << 8 | file[from + 3]);
+    while (!(file[to] == 0xFF && file[to + 1] != 0 && (file[to + 1] < 0xD0 || file[to + 1] > 0xD7))) ++to;
+  }
+  const size_t eoi = file.size() - 2;
   std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<ptrdiff_t>(eoi));
   for (int k = 0; k < copies; ++k)
-    out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(last_sos), file.begin() + static_cast<ptrdiff_t>(eoi));
+    out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(from), file.begin() + static_cast<ptrdiff_t>(to));
   out.push_back(0xFF);
   out.push_back(0xD9);
   return out;
@@ -358,8 +368,31 @@ TEST_F(Decoders, JpegWithAbsurdlyManyScansIsStopped) {
   im.progressive = true;
   std::vector<uint8_t> file = jpeg_writer_build(im);
   TestLayer a, b;
-  EXPECT_EQ(jpeg(with_scan_copies(file, 100), &a), 0);
+  EXPECT_EQ(jpeg(with_scan_copies(file, 10), &a), 0);
   EXPECT_EQ(jpeg(with_scan_copies(file, img_jpeg_max_scans), &b), -2);
+}
+
+// Every scan decodes each block it covers, whether the file holds data for
+// it or not, so a few bytes of scan cost as much as decoding the image
+// again. Far fewer such scans than the scan limit are stopped once they
+// have done the work of img_jpeg_max_passes decodes of the whole image,
+// scans of the first coefficient alone as well as scans of all the others.
+TEST_F(Decoders, JpegScansAreLimitedByTheWorkTheyCause) {
+  JpegWriterImage im;
+  im.width = im.height = 2048;
+  im.components = 1;
+  im.samples.assign(size_t{2048} * 2048, 128);
+  im.quality = 10;
+  im.progressive = true;
+  const std::vector<uint8_t> file = jpeg_writer_build(im);
+  static_assert(600 < img_jpeg_max_scans);
+  for (const bool first_scan : {true, false}) {
+    SCOPED_TRACE(first_scan ? "copies of the first scan (coefficient 0)" : "copies of the last (coefficients 1-63)");
+    TestLayer a, b;
+    // The file's own scans do about three decodes' worth.
+    EXPECT_EQ(jpeg(with_scan_copies(file, 10, first_scan), &a), 0);
+    EXPECT_EQ(jpeg(with_scan_copies(file, 600, first_scan), &b), -2);
+  }
 }
 
 TEST_F(Decoders, NotAJpeg) {
