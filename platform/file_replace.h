@@ -8,7 +8,9 @@
 //
 // Paths are host paths (UTF-8, '/'-separated). Every call returns 0 or the
 // host's error number (errno). A replaced file keeps the permission bits of
-// the file it replaces; a new one gets the process's default.
+// the file it replaces; a new one gets the process's default. Only a regular
+// file (or a link to one) is replaced: a folder under the target's name
+// gives EISDIR, a pipe, socket or device EINVAL.
 //
 // Headless: plat_headless_fail_file_step (platform/headless/headless.h)
 // makes a chosen step fail with a chosen error number.

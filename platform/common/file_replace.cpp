@@ -78,6 +78,11 @@ int plat_replace_begin(PlatReplaceFile* f, const std::string& target) {
   // A file the user may not write stays as it is, although its folder would
   // let it be replaced.
   if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return errno;
+  // Only a regular file is replaced: a folder, pipe, socket or device that
+  // bears the name is left where it is.
+  struct stat old {};
+  const bool replaces = ::stat(target.c_str(), &old) == 0;
+  if (replaces && !S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
   f->target = target;
   const std::string prefix = folder_of(target) + "/." + name_of(target) + "." + std::to_string(getpid()) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -91,8 +96,7 @@ int plat_replace_begin(PlatReplaceFile* f, const std::string& target) {
     f->temporary = std::move(name);
     f->written = f->flushed = 0;
     // A replaced file keeps its permission bits.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    if (replaces) ::fchmod(fd, old.st_mode & 07777);
     return 0;
   }
   return EEXIST;

@@ -963,3 +963,77 @@ TEST_F(SaveData, AppendingToADamagedTableIsRefusedToo) {
 }
 
 }  // namespace
+
+// ---- odd things in the save folder's place ----
+
+struct OddPlaceCase {
+  const char* name;
+  std::function<void(const std::string& root, const std::string& folder)> make;
+  const char* kept;  // below the test's root: what stays as it was
+  int error;         // the host error number 102140 shows
+};
+
+void PrintTo(const OddPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class OddSavePlaces : public SaveData, public ::testing::WithParamInterface<OddPlaceCase> {};
+
+// A save folder that is a file, and a save file that is a folder, a named
+// pipe or a link leading out of the save folder: the write is refused
+// without waiting and without touching what is there, and the load finds no
+// save file.
+TEST_P(OddSavePlaces, AreNeitherWrittenNorRead) {
+  const OddPlaceCase& c = GetParam();
+  SaveFileSpec layout;
+  layout.records.push_back(save_record(1, save_int_payload({}, {7})));
+  write_file(root + "outside.sd", save_file_bytes(layout));
+  c.make(root, folder);
+  const std::vector<uint8_t> outside = read_file(root + "outside.sd");
+  const std::string kept = root + c.kept;
+  struct stat before {};
+  ASSERT_EQ(lstat(kept.c_str(), &before), 0);
+  message_text(102140, "%s|%s|%d|%s");
+  save({{"slot", 1}, {"variable", ArgValue(expr_ref(kA))}});
+  save({{"file", "x"}});
+  load_slot({{"file", "x"}, {"slot", 1}, {"variable", ArgValue(expr_ref(kA2))}});
+  start();
+  pass();
+  EXPECT_EQ(last_message(), 102140);
+  const std::string text = last_message_text();
+  const std::string tail = "|" + std::to_string(c.error) + "|error " + std::to_string(c.error);
+  EXPECT_TRUE(text.ends_with(tail)) << text;
+  EXPECT_TRUE(pending(1));
+  msg_reset_run();
+  pass();
+  EXPECT_EQ(last_message(), 102100);
+  struct stat after {};
+  ASSERT_EQ(lstat(kept.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read_file(root + "outside.sd"), outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OddSavePlaces,
+                         ::testing::Values(OddPlaceCase{"SaveFolderIsAFile",
+                                                        [](const std::string& root, const std::string&) {
+                                                          write_file(root + "saves", {1, 2, 3});
+                                                        },
+                                                        "saves", ENOTDIR},
+                                           OddPlaceCase{"SaveFileIsAFolder",
+                                                        [](const std::string&, const std::string& folder) {
+                                                          mkdir(folder.c_str(), 0755);
+                                                          mkdir((folder + "x.sd").c_str(), 0755);
+                                                        },
+                                                        "saves/x.sd", EISDIR},
+                                           OddPlaceCase{"SaveFileIsANamedPipe",
+                                                        [](const std::string&, const std::string& folder) {
+                                                          mkdir(folder.c_str(), 0755);
+                                                          mkfifo((folder + "x.sd").c_str(), 0644);
+                                                        },
+                                                        "saves/x.sd", EINVAL},
+                                           OddPlaceCase{"SaveFileLinksOutOfTheFolder",
+                                                        [](const std::string& root, const std::string& folder) {
+                                                          mkdir(folder.c_str(), 0755);
+                                                          symlink((root + "outside.sd").c_str(),
+                                                                  (folder + "x.sd").c_str());
+                                                        },
+                                                        "saves/x.sd", EINVAL}));
