@@ -246,6 +246,26 @@ bool wildcard_match(std::string_view pat, std::string_view s) {
   return p == pat.size();
 }
 
+// Opens a regular file (created with `flags` holding O_CREAT) without
+// waiting, so that a pipe without a partner fails at once and a terminal
+// never becomes the process's own, then lets the descriptor block as usual.
+// -1 for a folder, pipe, socket or device, or when the open fails.
+int open_regular_file(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int status = -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (status = fcntl(fd, F_GETFL)) < 0 ||
+      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void plat_fs_set_base_folder(const std::string& host_folder) {
@@ -350,22 +370,7 @@ void plat_fs_forget_listings() {
 }
 
 int plat_file_open_read(const std::string& host_path) {
-  if (host_path.empty()) return -1;
-  int fd;
-  // Without blocking, so that a pipe without a writer fails instead of
-  // waiting for one; only a regular file is read.
-  do {
-    fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat st {};
-  int flags = -1;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) < 0 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return host_path.empty() ? -1 : open_regular_file(host_path, O_RDONLY);
 }
 
 int plat_fs_open_read(std::string_view name, const std::string& root) {
@@ -401,20 +406,9 @@ void plat_file_close(int fd) {
 int plat_fs_create_write(std::string_view name, const std::string& root) {
   std::string path = plat_fs_path_for_create(name, root);
   if (path.empty() || path.back() == '/') return -1;
-  int fd;
-  // Without blocking, so that a pipe without a reader fails instead of
-  // waiting for one; only a regular file is emptied and kept.
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-    close(fd);
-    return -1;
-  }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int fd = open_regular_file(path, O_WRONLY | O_CREAT);
+  // An existing file is emptied, as the C library's "wb" does.
+  if (fd >= 0 && ftruncate(fd, 0) != 0) {
     close(fd);
     return -1;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -173,14 +174,26 @@ TEST_F(Writers, JpegAtQuality100ReadsBackOpaqueAndClose) {
     }
 }
 
+// A path in a missing folder, through a link that leads out of the game
+// folder, or naming a pipe.
 TEST_F(Writers, FileThatCannotBeCreated) {
   TestLayer layer;
   fill(&layer, 2, 2, 0);
-  const int results[3] = {img_write_bmp(layer.r, "missing\\a.bmp"), img_write_png(layer.r, "missing\\a.png", 5),
-                          img_write_jpeg(layer.r, "missing\\a.jpg", 90)};
+  const std::string outside = folder.substr(0, folder.size() - 1) + "-outside";
+  ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (folder + "out").c_str()), 0);
+  ASSERT_EQ(mkfifo((folder + "pipe.png").c_str(), 0644), 0);
+  std::vector<int> results;
+  for (const std::string place : {"missing\\a", "out\\a"}) {
+    results.push_back(img_write_bmp(layer.r, (place + ".bmp").c_str()));
+    results.push_back(img_write_png(layer.r, (place + ".png").c_str(), 5));
+    results.push_back(img_write_jpeg(layer.r, (place + ".jpg").c_str(), 90));
+  }
+  results.push_back(img_write_png(layer.r, "pipe.png", 5));
   for (int r : results) EXPECT_EQ(r, -1);
+  EXPECT_EQ(rmdir(outside.c_str()), 0) << "nothing was made outside";
   auto boxes = plat_headless_boxes();
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_EQ(boxes.size(), results.size());
   for (const auto& b : boxes) {
     EXPECT_EQ(b.text_sjis, "File Create Error.");
     EXPECT_EQ(b.caption_sjis, "");
