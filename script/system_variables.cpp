@@ -195,7 +195,10 @@ int64_t var_sysvar_int(int32_t n, int64_t i) {
     case 9: return work_folder_not_writable;
     case 11: return debug_mode;
     case 13: return argument_count;
-    case 15: return dropped_file_count;
+    case 15: {
+      std::lock_guard<std::mutex> g(dropped_files_lock);
+      return dropped_file_count;
+    }
     case 49: return 999;
     case 98: return 490;
     case 102: return save_folder_mode;
@@ -265,15 +268,23 @@ void var_sysvar_string(int32_t n, int64_t i, char* buffer) {
         put_text(buffer, arguments[i]);
       }
       return;
-    case 14:
+    case 14: {
       // Reads never go beyond the list the engine holds, whatever count a
       // script wrote.
-      if (i < 0 || i >= dropped_file_count) {
+      std::string name;
+      bool in_range = false;
+      {
+        std::lock_guard<std::mutex> g(dropped_files_lock);
+        in_range = i >= 0 && i < dropped_file_count;
+        if (in_range && static_cast<size_t>(i) < dropped_files.size()) name = dropped_files[static_cast<size_t>(i)];
+      }
+      if (!in_range) {
         msg_raise_at(kMsgIndexRange, 1);
         return;
       }
-      if (static_cast<size_t>(i) < dropped_files.size()) put_text(buffer, dropped_files[i]);
+      put_text(buffer, name);
       return;
+    }
     case 52: call_text(i, false, buffer); return;
     case 56: call_text(i, true, buffer); return;
     case 60:
@@ -335,6 +346,7 @@ int var_sysvar_write_int(int32_t n, int64_t i, int64_t value) {
       // The count never exceeds the names the engine holds.
       int64_t count = static_cast<int32_t>(value);
       if (count < 0) count = 0;
+      std::lock_guard<std::mutex> g(dropped_files_lock);
       if (count > static_cast<int64_t>(dropped_files.size())) count = static_cast<int64_t>(dropped_files.size());
       dropped_file_count = static_cast<int32_t>(count);
       return 0;

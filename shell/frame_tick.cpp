@@ -15,6 +15,7 @@
 #include "shell/main_thread_calls.h"
 #include "shell/menus.h"
 #include "shell/window_objects.h"
+#include "shell/window_proc.h"
 #include "sound/movie_state.h"
 
 uint64_t frame_counter = 0;
@@ -65,6 +66,8 @@ uint8_t app_frame_tick() {
     }
   }
 
+  // What the window procedure left for the thread that owns the layers.
+  wnd_take_deferred_requests();
   s.input_update();
 
   do {

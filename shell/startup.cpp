@@ -140,6 +140,8 @@ void app_start_game_thread() {
   if (game_loop_thread_enabled) game_thread = std::thread(app_game_thread);
 }
 
+bool app_game_thread_runs() { return game_thread.joinable(); }
+
 int app_message_box_on_main(const std::string& caption, const std::string& text, int style) {
   int answer = IDOK;
   app_run_on_main([&] { answer = plat_message_box(caption, text, style); });

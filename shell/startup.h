@@ -23,6 +23,9 @@ void app_create_root_objects();
 void app_start_workers();
 // Starts the game-loop thread when the engine configuration asks for it.
 void app_start_game_thread();
+// True from the start of the game-loop thread until it is joined, that is
+// while the frame ticks run there. Main thread only.
+bool app_game_thread_runs();
 // The system timer's finest period, for the run.
 void app_timer_period_begin();
 

@@ -16,9 +16,11 @@
 #include "shell/dropped_files.h"
 #include "shell/engine_settings.h"
 #include "shell/frame_tick.h"
+#include "shell/main_thread_calls.h"
 #include "shell/menus.h"
 #include "shell/program_entry.h"
 #include "shell/saver_mode.h"
+#include "shell/startup.h"
 #include "shell/tray_icon.h"
 #include "shell/window_commands.h"
 #include "shell/window_objects.h"
@@ -37,6 +39,8 @@ int32_t centre_height = 0;
 uint8_t suppress_screen_saver = 1;
 uint8_t shape_drag_enabled = 0;
 ObjectNode* shape_drag_layer = nullptr;
+std::atomic<uint8_t> repaint_requests{0};
+std::atomic<uint64_t> shape_press_request{0};
 
 namespace {
 
@@ -57,6 +61,19 @@ uint16_t low_word(uint64_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 // Width over height of a window's logical size (1 when the height is below 1).
 double aspect_of(const WindowObject* w) {
   return w->logical_height < 1 ? 1.0 : static_cast<double>(w->logical_width) / w->logical_height;
+}
+
+// The main thread while the game-loop thread runs the ticks: the layers,
+// which that thread changes and frees, are not to be touched here.
+bool layers_on_other_thread() { return app_on_main_thread() && app_game_thread_runs(); }
+
+// The window's picture marked whole, for the next presentation to draw.
+void mark_whole(WindowObject* w) {
+  if (layers_on_other_thread()) {
+    repaint_requests.fetch_or(static_cast<uint8_t>(1u << (w->index & 3)));
+    return;
+  }
+  if (w->shown_layer) layer_mark_whole_dirty(w->shown_layer);
 }
 
 // Tells the movie and Flash windows the main window's new scale.
@@ -93,7 +110,7 @@ void on_tray(WindowObject* w, const PlatMessage& m) {
     case WM_RBUTTONUP: {
       WindowObject& main = window_objects[0];
       plat_window_raise(main.handle);
-      if (main.shown_layer) layer_mark_whole_dirty(main.shown_layer);
+      mark_whole(&main);
       int x = 0, y = 0;
       plat_cursor_position(&x, &y);
       popup_menu_x = x - letterbox_x;
@@ -329,6 +346,11 @@ void wnd_on_move(WindowObject* w) {
 }
 
 void wnd_repaint(WindowObject* w) {
+  // The tick that runs on the game-loop thread draws it instead.
+  if (layers_on_other_thread()) {
+    mark_whole(w);
+    return;
+  }
   if (w->shown_layer == nullptr) return;
   layer_mark_whole_dirty(w->shown_layer);
   scr_draw_frame(w->index);
@@ -336,14 +358,28 @@ void wnd_repaint(WindowObject* w) {
 }
 
 void wnd_on_drop_files(uint64_t drop) {
-  dropped_files.clear();
-  dropped_file_count = 0;
   std::vector<std::string> names = plat_drop_query(drop);
   if (names.size() > 65536) names.resize(65536);
-  // Names are kept whole: a path cut short would name another file.
-  dropped_files = std::move(names);
-  dropped_file_count = static_cast<int32_t>(dropped_files.size());
+  {
+    // The new list replaces the old one at once: a script never sees it
+    // half replaced.
+    std::lock_guard<std::mutex> g(dropped_files_lock);
+    // Names are kept whole: a path cut short would name another file.
+    dropped_files.swap(names);
+    dropped_file_count = static_cast<int32_t>(dropped_files.size());
+  }
   plat_drop_finish(drop);
+}
+
+void wnd_take_deferred_requests() {
+  const uint8_t repaint = repaint_requests.exchange(0);
+  for (int i = 0; i < 4; ++i)
+    if ((repaint & (1u << i)) && window_objects[i].shown_layer) layer_mark_whole_dirty(window_objects[i].shown_layer);
+  if (const uint64_t press = shape_press_request.exchange(0); press != 0) {
+    const uint64_t window = (press >> 32) & 0xFF;
+    if (window >= 1 && window <= 4)
+      shape_drag_test(&window_objects[window - 1], static_cast<int64_t>(static_cast<uint32_t>(press)));
+  }
 }
 
 int wnd_save_placements_proc(PlatWindowId, int64_t) { return 1; }
@@ -419,7 +455,10 @@ int64_t wnd_proc(const PlatMessage& m) {
     case WM_MOUSEMOVE: mouse_moved = 128; return 0;
     case WM_LBUTTONDOWN:
       last_mouse_button = 1;
-      shape_drag_test(w, m.lparam);
+      if (layers_on_other_thread())
+        shape_press_request = static_cast<uint64_t>(w->index + 1) << 32 | static_cast<uint32_t>(m.lparam);
+      else
+        shape_drag_test(w, m.lparam);
       return 0;
     case WM_RBUTTONDOWN: last_mouse_button = 2; return 0;
     case WM_MBUTTONDOWN: last_mouse_button = 4; return 0;

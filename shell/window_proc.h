@@ -36,6 +36,17 @@ extern uint8_t suppress_screen_saver;
 extern uint8_t shape_drag_enabled;
 extern ObjectNode* shape_drag_layer;
 
+// While the game-loop thread runs the frame ticks, the layers are its own:
+// the window procedure leaves what would touch them to the next tick.
+// Windows to draw again whole (bit i: window i), and a press to try the
+// shape drag with (window number + 1 in bits 32..39, the press position in
+// the low 32 bits; 0 none).
+extern std::atomic<uint8_t> repaint_requests;
+extern std::atomic<uint64_t> shape_press_request;
+// Frame tick, before the input update: carries out what the window
+// procedure left for it.
+void wnd_take_deferred_requests();
+
 // The class procedure of every engine window.
 int64_t wnd_proc(const PlatMessage& m);
 

@@ -105,6 +105,8 @@ inline void reset_engine_state() {
   for (int32_t& v : saved_window_sizes) v = 0;
   shape_drag_enabled = 0;
   shape_drag_layer = nullptr;
+  repaint_requests = 0;
+  shape_press_request = 0;
   suppress_screen_saver = 1;
   dropped_files.clear();
   dropped_file_count = 0;

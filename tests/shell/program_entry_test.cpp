@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "core/object_tree.h"
+#include "layers/layer_record.h"
 #include "platform/clock.h"
 #include "platform/host_paths.h"
 #include "platform/message_box.h"
@@ -319,6 +322,121 @@ TEST(ShellBoxes, ABoxAskedForOffTheMainThreadIsShownByTheMainThread) {
   EXPECT_EQ(answer.load(), IDYES);
   ASSERT_EQ(plat_headless_boxes().size(), 1u);
   EXPECT_EQ(plat_headless_boxes()[0].text_sjis, "q");
+}
+
+}  // namespace
+
+namespace {
+
+// Repaints for the main thread to handle while the tick runs: a few on
+// every tick, then the close.
+void repaint_each_tick(bool begins) {
+  if (!begins) return;
+  for (int k = 0; k < 4; ++k) plat_post_message(1, WM_PAINT, 0, 0);
+  if (frame_counter == 150) plat_post_message(1, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// The game-loop thread owns the layers: a repaint that the window procedure
+// handles on the main thread meanwhile leaves the drawing to the next tick,
+// which draws the whole picture. Here the script gives the main window's
+// canvas a new size every frame while repaints keep arriving.
+TEST_F(ProgramEntry, RepaintsOnTheMainThreadLeaveTheLayersToTheGameLoopThread) {
+  game = GameProgram{};
+  game.config.game_loop_thread = 1;
+  game.config.close_mode = 2;
+  game.script(0, "main.txt")
+      .label("SYSTEM_START")
+      .loop(-1)
+      .cmd("layer", {{"path", ":W0/"}, {"width", 640}, {"height", 480}})
+      .wait(1)
+      .cmd("layer", {{"path", ":W0/"}, {"width", 720}, {"height", 560}})
+      .wait(1)
+      .loop_end();
+  frame_tick_observer = repaint_each_tick;
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(msg_raised_log().empty());
+  const PlatHeadlessWindow w = plat_headless_window(1);
+  EXPECT_GT(w.present_count, 0u);
+  EXPECT_TRUE(w.frame_width == 640 || w.frame_width == 720) << w.frame_width;
+}
+
+// On the game-loop thread's first tick: a 4 x 4 white shape layer, the
+// shape drag switched on over it and the cursor inside it; on the second a
+// press for the main thread.
+void shape_press_ticks(bool begins) {
+  if (!begins) return;
+  if (frame_counter == 1) {
+    ObjectNode* n = obj_create_node(layer_tree_root, "W0/s", 1, 0);
+    LayerRecord* r = obj_attach_layer(n);
+    r->pixels = layer_alloc_pixels(nullptr, 4, 4, nullptr);
+    std::memset(r->pixels, 0xFF, 4 * 4 * 4);
+    r->width = r->height = 4;
+    shape_drag_layer = n;
+    shape_drag_enabled = 1;
+    window_objects[0].mouse_x = window_objects[0].mouse_y = 2;
+  }
+  if (frame_counter == 2) plat_post_message(1, WM_LBUTTONDOWN, 0, 0x00020002);
+  // Closed on the tick after the one that took the press (its move request
+  // is posted before the close), or at last after 600 ticks.
+  static bool press_waits = false;
+  if (frame_counter == 1) press_waits = false;
+  const bool waits = shape_press_request.load() != 0;
+  if ((press_waits && !waits) || frame_counter == 600) plat_post_message(1, WM_SYSCOMMAND, SC_CLOSE, 0);
+  press_waits = waits;
+}
+
+// A press on the shape while the game-loop thread owns the layers: a later
+// tick makes the test, and the host is asked to move the window.
+TEST_F(ProgramEntry, ShapeDragTestOfAPressIsLeftToTheGameLoopThread) {
+  game.config.game_loop_thread = 1;
+  frame_tick_observer = shape_press_ticks;
+  EXPECT_EQ(run(), 0);
+  bool moved = false;
+  for (const PlatMessage& m : plat_headless_defaulted())
+    moved |= m.message == WM_NCLBUTTONDOWN && m.wparam == HTCAPTION && m.lparam == 0x00020002;
+  EXPECT_TRUE(moved);
+}
+
+std::atomic<int> drops_made{0};
+// Drops three files, one of them with a long name, on every tick.
+void drop_each_tick(bool begins) {
+  if (!begins) return;
+  const int n = ++drops_made;
+  plat_headless_drop_files(1, {"/g/" + std::string(static_cast<size_t>(100 + n % 50), 'a'), "/g/b", "/g/c"});
+  if (n == 300) plat_post_message(1, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// Files dropped again while a script on the game-loop thread reads the names
+// of the last drop: the script sees the old list or the new one, whole.
+TEST_F(ProgramEntry, DroppedNamesAreReplacedWholeWhileTheGameLoopThreadReadsThem) {
+  game = GameProgram{};
+  game.config.game_loop_thread = 1;
+  game.config.close_mode = 2;
+  game.variable_count = 1400;
+  VariableDefSpec names, count, copy;
+  names.number = 14;
+  names.type = 3;
+  names.dims = {65536};
+  count.number = 15;
+  copy.number = 1300;
+  copy.type = 3;
+  game.variables = {names, count, copy};
+  game.script(0, "main.txt")
+      .label("SYSTEM_START")
+      .loop(-1)
+      .if_(ExprCode().var(15).integer(0).op('>'))
+      .loop(2000)
+      .assign(expr_ref(1300), ExprCode().element(14, {ExprCode().integer(2)}))
+      .loop_end()
+      .end_if()
+      .wait(1)
+      .loop_end();
+  drops_made = 0;
+  frame_tick_observer = drop_each_tick;
+  EXPECT_EQ(run(), 0);
+  EXPECT_GE(drops_made.load(), 300);
+  for (const MsgRecord& m : msg_raised_log()) ADD_FAILURE() << "message " << m.number;
+  EXPECT_EQ(dropped_file_count, 3);
 }
 
 }  // namespace
