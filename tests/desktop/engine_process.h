@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -27,13 +28,18 @@ struct Engine {
   std::string trace;
 };
 
-// Runs `quolen` in `folder` as a player does (`cd folder && quolen`).
-inline Engine start_engine(const std::string& folder, const std::string& runtime, const std::string& trace) {
+// Runs `quolen` in `folder` as a player does (`cd folder && quolen`),
+// without the environment variables named in `unset`, its standard error
+// going to `error_output` when one is given.
+inline Engine start_engine(const std::string& folder, const std::string& runtime, const std::string& trace,
+                           const std::vector<std::string>& unset = {}, const std::string& error_output = {}) {
   Engine e;
   e.trace = trace;
   e.pid = fork();
   if (e.pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(100);
+    for (const std::string& name : unset) unsetenv(name.c_str());
+    if (!error_output.empty() && !std::freopen(error_output.c_str(), "w", stderr)) _exit(102);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("QUOLEN_TRACE", trace.c_str(), 1);
     // Under the sanitizers, the display libraries leave allocations in

@@ -1,6 +1,7 @@
 // The real program started in a game folder as a player starts it, on a
 // display: the demo runs until a key ends it; a folder without a game shows
-// the licence notice and still ends when asked.
+// the licence notice and still ends when asked. Without a display, the start
+// ends at once and says why.
 #include <cstdio>
 
 #include "tests/desktop/engine_process.h"
@@ -39,6 +40,32 @@ TEST_F(Desktop, FolderWithoutAGameShowsTheNoticeAndEndsWhenAsked) {
   EXPECT_EQ(read_file(e.trace).find("main window created"), std::string::npos);
   kill(e.pid, SIGTERM);
   EXPECT_EQ(wait_exit(e.pid, 20s), 0);
+}
+
+// A player without a display (a terminal without X): there is no window to
+// show the game in, so the start ends with the box that says so (on the
+// standard error, as no dialog can show either) instead of running a game
+// nobody sees.
+TEST(DesktopWithoutDisplay, StartEndsWithTheWindowBox) {
+  char tmpl[] = "/tmp/quolen-nodisplay-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  mkdir((root + "/run").c_str(), 0700);
+  mkdir((root + "/Demo").c_str(), 0755);
+  ASSERT_TRUE(demo_game_program().write_pack(root + "/Demo", "demo.qpf"));
+  Engine e =
+      start_engine(root + "/Demo", root + "/run", root + "/trace", {"DISPLAY", "WAYLAND_DISPLAY"}, root + "/stderr");
+  EXPECT_EQ(wait_exit(e.pid, 30s), 0);
+  EXPECT_EQ(read_file(e.trace).find("main window created"), std::string::npos) << read_file(e.trace);
+  // "ウィンドウが生成できませんでした。"
+  EXPECT_NE(
+      read_file(root + "/stderr")
+          .find(
+              "\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89\xE3\x82\xA6\xE3\x81\x8C\xE7\x94\x9F\xE6\x88\x90\xE3\x81"
+              "\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82"),
+      std::string::npos)
+      << read_file(root + "/stderr");
+  if (std::system(("rm -rf '" + root + "'").c_str()) != 0) {
+  }
 }
 
 }  // namespace
