@@ -1,12 +1,15 @@
-// Throughput of the hashes against memcpy of the same bytes, and the object
-// tree's per-command work: normalising and finding a path in a folder with
-// many siblings, and ordered insertion into one folder.
+// Throughput of the hashes against memcpy of the same bytes (CRC-32 also
+// against the table routine it replaced), and the object tree's per-command
+// work: normalising and finding a path in a folder with many siblings, and
+// ordered insertion into one folder.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/peers/crc32_tables.h"
 #include "core/object_tree.h"
 #include "core/utilities.h"
 
@@ -42,12 +45,28 @@ void BM_Murmur2_64MB(benchmark::State& state) {
 }
 BENCHMARK(BM_Murmur2_64MB)->Unit(benchmark::kMillisecond);
 
+// The engine's CRC-32 against the four-tables routine it used before: each
+// iteration times both on the same bytes; the iteration's time is the
+// engine's alone, and `times_the_table_routine` its throughput over the
+// peer's.
 void BM_Crc32_64MB(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   std::vector<uint8_t>& src = buffer();
-  for (auto _ : state) benchmark::DoNotOptimize(util_crc32(src.data(), big));
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(util_crc32(src.data(), big));
+    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(t);
+    ours += t;
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(peer::crc32_four_tables(src.data(), big));
+    theirs += std::chrono::duration<double>(Clock::now() - t1).count();
+  }
+  state.counters["times_the_table_routine"] = theirs / ours;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big));
 }
-BENCHMARK(BM_Crc32_64MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32_64MB)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void free_tree(ObjectNode* n) {
   ObjectNode* c = n->first_child;

@@ -1,12 +1,16 @@
 // Reading a 64 MiB pack member through the whole resource path (lookup,
 // pack open, read, hash check, inflate), stored and zlib-packed, next to
-// the floor of the same work measured in the same run:
+// the floors of the same work measured in the same run:
 //   stored: memcpy of the member's bytes plus MurmurHash2 over them;
-//   packed: zlib's uncompress alone plus MurmurHash2 over the stored bytes.
-// Each full-path benchmark runs its floor after every iteration and reports
-// `ratio_to_floor`, its total time over the floor's. The floors also run on
-// their own, and MurmurHash2's own throughput is reported beside them.
+//   packed: libdeflate's one-call inflate alone plus MurmurHash2 over the
+//   stored bytes, and the same with zlib's uncompress (the inflate the
+//   engine used before).
+// Each full-path benchmark runs its floors after every iteration and reports
+// its total time over each floor's (`ratio_to_floor`, and for the packed
+// member `ratio_to_zlib_floor`). The floors also run on their own, and
+// MurmurHash2's own throughput is reported beside them.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -89,8 +93,19 @@ void stored_floor(const Fixture& f, std::vector<uint8_t>* dst) {
 }
 
 bool packed_floor(const Fixture& f, std::vector<uint8_t>* dst) {
+  static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  size_t len = 0;
+  bool ok = libdeflate_zlib_decompress(d, f.packed.data(), f.packed.size(), dst->data(), member_size, &len) ==
+                LIBDEFLATE_SUCCESS &&
+            len == member_size;
+  benchmark::DoNotOptimize(util_murmur2(f.packed.data(), f.packed.size()));
+  benchmark::ClobberMemory();
+  return ok;
+}
+
+bool zlib_floor(const Fixture& f, std::vector<uint8_t>* dst) {
   uLongf len = member_size;
-  bool ok = uncompress(dst->data(), &len, f.packed.data(), f.packed.size()) == Z_OK;
+  bool ok = uncompress(dst->data(), &len, f.packed.data(), f.packed.size()) == Z_OK && len == member_size;
   benchmark::DoNotOptimize(util_murmur2(f.packed.data(), f.packed.size()));
   benchmark::ClobberMemory();
   return ok;
@@ -103,21 +118,24 @@ void BM_StoredFloor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * member_size));
 }
 
-void BM_PackedFloor(benchmark::State& state) {
+template <bool (*Floor)(const Fixture&, std::vector<uint8_t>*)>
+void BM_InflateFloor(benchmark::State& state) {
   Fixture& f = fixture();
   std::vector<uint8_t> dst(member_size);
   for (auto _ : state)
-    if (!packed_floor(f, &dst)) state.SkipWithError("uncompress");
+    if (!Floor(f, &dst)) state.SkipWithError("inflate");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * member_size));
 }
+void BM_PackedFloor(benchmark::State& state) { BM_InflateFloor<packed_floor>(state); }
+void BM_PackedZlibFloor(benchmark::State& state) { BM_InflateFloor<zlib_floor>(state); }
 
-// Each iteration times the full path, then its floor, so that both see the
+// Each iteration times the full path, then its floors, so that all see the
 // same machine; the iteration's time is the full path's alone.
 template <typename Floor>
-void full_path(benchmark::State& state, const char* name, Floor floor) {
+void full_path(benchmark::State& state, const char* name, Floor floor, Floor second_floor = nullptr) {
   Fixture& f = fixture();
   std::vector<uint8_t> dst(member_size);
-  double full = 0, floor_total = 0;
+  double full = 0, floor_total = 0, second_total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     ResourceLocation loc;
@@ -131,13 +149,19 @@ void full_path(benchmark::State& state, const char* name, Floor floor) {
     auto t1 = Clock::now();
     floor(f, &dst);
     floor_total += seconds_since(t1);
+    if (second_floor) {
+      auto t2 = Clock::now();
+      second_floor(f, &dst);
+      second_total += seconds_since(t2);
+    }
   }
   state.counters["ratio_to_floor"] = full / floor_total;
+  if (second_floor) state.counters["ratio_to_zlib_floor"] = full / second_total;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * member_size));
 }
 
 void BM_StoredFullPath(benchmark::State& state) { full_path(state, "bench\\stored.bin", stored_floor); }
-void BM_PackedFullPath(benchmark::State& state) { full_path(state, "bench\\packed.bin", packed_floor); }
+void BM_PackedFullPath(benchmark::State& state) { full_path(state, "bench\\packed.bin", packed_floor, zlib_floor); }
 
 void BM_MurmurHash2(benchmark::State& state) {
   Fixture& f = fixture();
@@ -148,6 +172,7 @@ void BM_MurmurHash2(benchmark::State& state) {
 BENCHMARK(BM_StoredFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoredFullPath)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PackedFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackedZlibFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackedFullPath)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MurmurHash2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -53,6 +53,7 @@ const char* const licence_notice =
     "Ogg and Vorbis are trademarks of the Xiph.Org Foundation.\n\n"
     "libpng: Copyright (c) the PNG Reference Library Authors. http://www.libpng.org/pub/png/\n\n"
     "zlib: a general purpose compression library by Jean-loup Gailly and Mark Adler. https://zlib.net/\n\n"
+    "libdeflate: Copyright (c) Eric Biggers, under the MIT License.\n\n"
     "libjpeg-turbo: this software is based in part on the work of the Independent JPEG Group.\n\n"
     "FreeType: portions of this software are copyright (c) The FreeType Project (www.freetype.org).\n\n"
     "SDL2, fontconfig, GTK 3 and FFmpeg (libavformat, libavcodec, libswscale, libswresample) are used "

@@ -1,11 +1,10 @@
 #include "core/resource_readers.h"
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/inflate.h"
 #include "core/memory_file_cache.h"
 #include "core/messages.h"
 #include "core/pack_archive.h"
@@ -158,27 +157,31 @@ int pack_read_member(ResourceLocation* loc, const char* display_name) {
   pack_seek(&h, data_at);
   if (!pack_read_bytes(&h, stored.get(), stored_size)) return damaged();
   for (int attempt = 0;; ++attempt) {
-    uLongf out_len = size;
-    int z = uncompress(out.get(), &out_len, stored.get(), stored_size);
-    if (z == Z_OK) {
-      // A stream that ends early would leave part of the buffer unwritten.
-      if (out_len != size) return damaged();
+    const InflateResult r = util_inflate(out.get(), size, stored.get(), stored_size);
+    if (r == inflate_ok) {
       loc->data = std::move(out);
       loc->size = static_cast<int32_t>(size);
       return 0;
     }
-    if (z == Z_DATA_ERROR) {
-      if (attempt > 0) return damaged();
-      pack_seek(&h, data_at + stored_size);
-      if (pack_verify_repair(&h, stored.get(), stored_size, hash, display_name) < 0) return damaged();
-      continue;
+    // A stream that ends early would leave part of the buffer unwritten.
+    if (r == inflate_ended_early) return damaged();
+    if (r == inflate_failed) {
+      msg_raise_fmt(106010, 1, {display_name});
+      return -2;
     }
-    if (z == Z_BUF_ERROR) {
+    // The first failure checks the stored bytes and repairs them. Damaged
+    // bytes can also decode to more than the member holds, so only intact
+    // ones mean that its size field is too small.
+    int check = 0;
+    if (attempt == 0) {
+      pack_seek(&h, data_at + stored_size);
+      check = pack_verify_repair(&h, stored.get(), stored_size, hash, display_name);
+    }
+    if (check < 0 || (check == 0 && r == inflate_bad_data)) return damaged();
+    if (check == 0) {
       msg_raise_fmt(900040, 1, {display_name});
       return -2;
     }
-    msg_raise_fmt(106010, 1, {display_name});
-    return -2;
   }
 }
 

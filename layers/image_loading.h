@@ -48,7 +48,3 @@ inline uint32_t img_le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
-
-// The QCG one-worker inflate of one part: zlib data `in` (in_size bytes)
-// into exactly `out_size` bytes at `out`. 0 when it filled them exactly.
-int img_inflate_part(uint8_t* out, uint64_t out_size, const uint8_t* in, uint64_t in_size);

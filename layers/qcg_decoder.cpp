@@ -5,10 +5,9 @@
 // 1 two zlib parts), 32/36 part 1 inflated/stored size, 48/52 part 2
 // inflated/stored size; the data follows at 56. With two or more workers
 // the parts are inflated at the same time by workers 0 and 1.
-#include <zlib.h>
-
 #include <cstring>
 
+#include "core/inflate.h"
 #include "core/messages.h"
 #include "core/resource_lookup.h"
 #include "layers/image_loading.h"
@@ -42,22 +41,15 @@ int inflate_on_workers(uint8_t* pixels, uint64_t image, const ResourceLocation& 
   job.source_size = static_cast<size_t>(loc.size);
   // A batch that does not run (the engine is quitting) must not read as a
   // success.
-  job.result = Z_STREAM_ERROR;
+  job.result = inflate_failed;
   // Words 10 and 11 carry the (empty) bands; every worker gets the whole job.
   if (work_hand_out(job, 10, 11, 0, 0, static_cast<int64_t>(image / 4)) < 2) return 1;
-  if (work_jobs[0].result != Z_OK) return 1;
-  if (work_jobs[1].result != Z_OK) return 2;
+  if (work_jobs[0].result != inflate_ok) return 1;
+  if (work_jobs[1].result != inflate_ok) return 2;
   return 0;
 }
 
 }  // namespace
-
-int img_inflate_part(uint8_t* out, uint64_t out_size, const uint8_t* in, uint64_t in_size) {
-  uLongf room = static_cast<uLongf>(out_size);
-  const int rc = uncompress(out, &room, in, static_cast<uLong>(in_size));
-  // A part that inflates to fewer bytes than declared fails as well.
-  return rc == Z_OK && room == out_size ? 0 : 1;
-}
 
 int img_decode_qcg(ResourceLocation* loc, LayerRecord* r, const char* name) {
   const uint8_t* file = loc->data.get();
@@ -106,9 +98,10 @@ int img_decode_qcg(ResourceLocation* loc, LayerRecord* r, const char* name) {
   } else if (storage == 1) {
     if (worker_count >= 2) {
       failed = inflate_on_workers(pixels, image, *loc, head);
-    } else if (img_inflate_part(pixels, inflated1, file + kHeaderSize, stored1) != 0) {
+    } else if (util_inflate(pixels, inflated1, file + kHeaderSize, stored1) != inflate_ok) {
+      // A part fails unless it fills exactly its declared size.
       failed = 1;
-    } else if (img_inflate_part(pixels + inflated1, inflated2, file + kHeaderSize + stored1, stored2) != 0) {
+    } else if (util_inflate(pixels + inflated1, inflated2, file + kHeaderSize + stored1, stored2) != inflate_ok) {
       // Part 2 goes to its declared place, as the workers put it.
       failed = 2;
     }

@@ -3,11 +3,10 @@
 // addressed pixel exists; the jobs still check the block against the sizes
 // it carries, so a wrong block leaves rows cleared or untouched instead of
 // reading or writing outside the buffers.
-#include <zlib.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "core/inflate.h"
 #include "pixel/blend_tables.h"
 #include "pixel/row_ops.h"
 #include "pixel/scale_maps.h"
@@ -401,14 +400,11 @@ void work_job_inflate_part(int index) {
       j.word[12] < 0 || j.word[13] < 0 || inflated1 + inflated2 != image ||
       static_cast<uint64_t>(image) > j.destination_size ||
       static_cast<uint64_t>(56 + stored1 + stored2) > j.source_size) {
-    j.result = Z_DATA_ERROR;
+    j.result = inflate_bad_data;
     return;
   }
   uint8_t* out = j.destination + (index == 0 ? 0 : inflated1);
   const uint8_t* in = j.source + 56 + (index == 0 ? 0 : stored1);
-  uLongf room = static_cast<uLongf>(index == 0 ? inflated1 : inflated2);
-  const uLongf declared = room;
-  int rc = uncompress(out, &room, in, static_cast<uLong>(index == 0 ? stored1 : stored2));
-  if (rc == Z_OK && room != declared) rc = Z_DATA_ERROR;
-  j.result = rc;
+  j.result = util_inflate(out, static_cast<size_t>(index == 0 ? inflated1 : inflated2), in,
+                          static_cast<size_t>(index == 0 ? stored1 : stored2));
 }

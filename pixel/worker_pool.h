@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/inflate.h"
+
 constexpr int kMaxWorkers = 4;
 constexpr int kWorkerSlots = 64;
 
@@ -60,9 +62,9 @@ struct WorkerJob {
   WorkLayer dst_layer;              // jobs 101..104
   WorkLayer src_layer;
   WorkLayer rule_layer;  // jobs 102, 104 (same size as the source)
-  // Job 1001: 0 when this worker's part inflated to exactly its size, else a
-  // zlib status (a negative code; Z_DATA_ERROR also for sizes that do not fit).
-  int32_t result = 0;
+  // Job 1001: inflate_ok when this worker's part inflated to exactly its
+  // size, else the failure (inflate_bad_data also for sizes that do not fit).
+  InflateResult result = inflate_ok;
 };
 
 extern uint8_t worker_count;               // N, 1..4 while the pool runs; 0 otherwise

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/inflate.h"
 #include "core/messages.h"
 #include "core/utilities.h"
 #include "platform/file_replace.h"
@@ -144,13 +145,6 @@ void variable_payload(const ScriptVariable& v, const SaveItem& item, std::vector
     }
     default: return;  // another type keeps the first two words only
   }
-}
-
-// The one place where stored streams are inflated: true when the stream
-// gives exactly `raw` bytes.
-bool save_inflate(uint8_t* out, uint64_t raw, const uint8_t* in, uint64_t size) {
-  uLongf produced = static_cast<uLongf>(raw);
-  return uncompress(out, &produced, in, static_cast<uLong>(size)) == Z_OK && produced == raw;
 }
 
 const char* declaration_name(uint8_t type) {
@@ -564,7 +558,7 @@ int save_load_slot(uint8_t command, const SaveSource& file, int slot, const Save
     return -1;
   }
   if (!read_exact(file, stream, stream_size, offset + kSaveRecordHeaderSize) ||
-      !save_inflate(raw, raw_size, stream, stream_size)) {
+      util_inflate(raw, raw_size, stream, stream_size) != inflate_ok) {
     msg_box_fmt(nullptr, kLoadError, {});
     return -1;
   }

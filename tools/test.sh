@@ -53,6 +53,7 @@ fuzz_targets=(
   "headless_input_fuzz headless_input_fuzz_seeds -max_len=4096"
   "sound_wav_fuzz wav_fuzz_seeds -max_len=65536"
   "sound_ogg_fuzz ogg_fuzz_seeds -max_len=65536"
+  "inflate_fuzz inflate_fuzz_seeds -max_len=65536"
 )
 fuzz_budget=${QUOLEN_FUZZ_SECONDS:-270}
 fuzz_build="$here/build/fuzz"

@@ -180,7 +180,7 @@ TEST_F(Messages, BuiltInTextsAreTheSystemsOwn) {
   // The licence notice fits the message buffer and names what is linked.
   std::string licence = msg_lookup_text(100000);
   EXPECT_LT(licence.size(), 1024u);
-  for (const char* lib : {"Ogg Vorbis", "libpng", "zlib", "libjpeg", "FreeType", "SDL2", "GTK", "FFmpeg"})
+  for (const char* lib : {"Ogg Vorbis", "libpng", "zlib", "libdeflate", "libjpeg", "FreeType", "SDL2", "GTK", "FFmpeg"})
     EXPECT_NE(licence.find(lib), std::string::npos) << lib;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "core/inflate.h"
 #include "core/process_state.h"
 #include "core/utilities.h"
 #include "tests/core/resource_test_env.h"
@@ -64,6 +65,35 @@ TEST_F(ResourceReaders, OneDamagedBlockIsRepaired) {
     EXPECT_EQ(fetch("x.bin"), text_of(m.data)) << c.what;
     EXPECT_TRUE(raised_numbers().empty()) << c.what;
   }
+}
+
+// Any one damaged byte of a zlib member's stored bytes is repaired, also
+// where the damage makes the stream decode to more than the member holds
+// (which reads as a buffer too small until the stored bytes are checked).
+TEST_F(ResourceReaders, EveryDamagedByteOfAZlibMemberIsRepaired) {
+  PackWriterMember m;
+  m.name = "z.bin";
+  m.data = pattern_bytes(2500, 4);
+  m.zlib = true;
+  PackWriterLayout layout;
+  const std::vector<uint8_t> clean = pack_writer_build({m}, {}, &layout);
+  ASSERT_TRUE(pack_writer_save(root, "data.qpf", clean));
+  build_index();
+  ResourceLocation loc;
+  ASSERT_EQ(res_locate(&loc, "z.bin", 0), res_source_pack);
+  const size_t data_at = layout.members[0].data_at, stored_size = layout.members[0].stored_size;
+  size_t too_long = 0;
+  for (size_t k = 0; k < stored_size; ++k) {
+    std::vector<uint8_t> bytes = clean;
+    pack_writer_flip(&bytes, data_at + k, static_cast<uint8_t>(0x81u >> (k % 8)));
+    std::vector<uint8_t> out(m.data.size());
+    if (util_inflate(out.data(), out.size(), &bytes[data_at], stored_size) == inflate_no_room) ++too_long;
+    ASSERT_TRUE(pack_writer_save(root, "data.qpf", bytes));
+    msg_reset_run();
+    ASSERT_EQ(pack_read_member(&loc, "z.bin"), 0) << "byte " << k << " " << testing::PrintToString(raised_numbers());
+    EXPECT_EQ(text_of(std::vector<uint8_t>(loc.data.get(), loc.data.get() + loc.size)), text_of(m.data)) << k;
+  }
+  EXPECT_GT(too_long, 0u) << "some damage must decode past the member's size";
 }
 
 TEST_F(ResourceReaders, TwoDamagedBlocksAreRefused) {

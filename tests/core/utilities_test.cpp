@@ -51,21 +51,24 @@ TEST(Murmur2, ReadsUnalignedInput) {
   EXPECT_EQ(util_murmur2(buf.data(), buf.size()), util_murmur2(shifted.data() + 1, buf.size()));
 }
 
-TEST(Crc32, CheckValue) { EXPECT_EQ(util_crc32("123456789", 9), 0xCBF43926u); }
+TEST(Crc32, CheckValue) {
+  EXPECT_EQ(util_crc32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(util_crc32("", 0), 0u);
+}
 
 TEST(Crc32, AgreesWithZlibOnRandomBuffers) {
   std::mt19937 gen(1234);
-  std::vector<uint8_t> buf(4096 + 3);
+  std::vector<uint8_t> buf(70000 + 64);
   for (uint8_t& b : buf) b = static_cast<uint8_t>(gen());
-  // Every length 0..13 at every start 0..3 (the four-byte steps and the tail),
-  // then a few long runs.
-  for (size_t start = 0; start < 4; ++start) {
-    for (size_t length = 0; length <= 13; ++length) {
+  // Every length 0..300 at every start 0..63 (the byte tail, the word steps
+  // and the wide steps, from every alignment), then long runs.
+  for (size_t start = 0; start < 64; ++start) {
+    for (size_t length = 0; length <= 300; ++length) {
       uint32_t want = static_cast<uint32_t>(crc32(0L, buf.data() + start, static_cast<uInt>(length)));
-      EXPECT_EQ(util_crc32(buf.data() + start, length), want) << start << " " << length;
+      ASSERT_EQ(util_crc32(buf.data() + start, length), want) << start << " " << length;
     }
   }
-  for (size_t length : {1000u, 1023u, 4096u}) {
+  for (size_t length : {1000u, 1023u, 1024u, 4096u, 65536u, 70000u}) {
     uint32_t want = static_cast<uint32_t>(crc32(0L, buf.data() + 3, static_cast<uInt>(length)));
     EXPECT_EQ(util_crc32(buf.data() + 3, length), want) << length;
   }

@@ -493,7 +493,7 @@ WorkerJob inflate_job(const Qcg& q, std::vector<uint8_t>& out, int32_t w, int32_
   j.destination_size = out.size();
   j.source = q.file.data();
   j.source_size = q.file.size();
-  j.result = 99;
+  j.result = inflate_failed;  // what a worker that never ran leaves
   return j;
 }
 
@@ -512,13 +512,13 @@ TEST_F(WorkerPool, SplitInflateFillsBothPartsWithTwoOrMoreWorkers) {
   for (int n = 1; n <= 4; ++n) {
     std::vector<uint8_t> out(q.pixels.size(), 0xEE);
     run_inflate(n, inflate_job(q, out, 33, 17));
-    EXPECT_EQ(work_jobs[0].result, 0) << n;
+    EXPECT_EQ(work_jobs[0].result, inflate_ok) << n;
     if (n == 1) {
       // Only worker 0 exists: part 1 alone is inflated by the pool.
       EXPECT_TRUE(std::equal(out.begin(), out.begin() + q.in1, q.pixels.begin()));
       EXPECT_EQ(out[q.in1], 0xEE);
     } else {
-      EXPECT_EQ(work_jobs[1].result, 0) << n;
+      EXPECT_EQ(work_jobs[1].result, inflate_ok) << n;
       EXPECT_EQ(out, q.pixels) << n;
     }
     work_stop_pool();
@@ -550,8 +550,8 @@ TEST_F(WorkerPool, SplitInflateReportsTheFailuresOfItsParts) {
     WorkerJob j = inflate_job(damaged, out, 20, 10);
     if (c.word != 0) j.word[c.word] = c.value;
     run_inflate(2, j);
-    EXPECT_EQ(work_jobs[0].result != 0, c.fail1) << c.what << ": " << work_jobs[0].result;
-    EXPECT_EQ(work_jobs[1].result != 0, c.fail2) << c.what << ": " << work_jobs[1].result;
+    EXPECT_EQ(work_jobs[0].result != inflate_ok, c.fail1) << c.what << ": " << work_jobs[0].result;
+    EXPECT_EQ(work_jobs[1].result != inflate_ok, c.fail2) << c.what << ": " << work_jobs[1].result;
     work_stop_pool();
   }
 }
