@@ -4,15 +4,15 @@
 //   write: the write that names a new file, against write() and fsync() of
 //          the same bytes into a new file in the same folder;
 //   load:  loading every slot back, against reading every record's stream
-//          and uncompressing it.
+//          and inflating it with libdeflate's one-call inflate.
 // Each benchmark times its peer in the same iteration and reports
 // `ratio_to_peer`, its total time over the peer's.
 #include "script/save_data.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -175,8 +175,9 @@ void write_peer(const Fixture& f) {
 }
 
 // The peer of the load: every record's stream read from the file and
-// uncompressed.
+// inflated.
 void load_peer(const Fixture& f, std::vector<uint8_t>* stream, std::vector<uint8_t>* raw) {
+  static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   const int fd = ::open((f.folder + "bench.sd").c_str(), O_RDONLY | O_CLOEXEC);
   uint8_t header[kSaveHeaderSize];
   if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) std::abort();
@@ -188,8 +189,7 @@ void load_peer(const Fixture& f, std::vector<uint8_t>* stream, std::vector<uint8
     stream->resize(c);
     raw->resize(size);
     if (::pread(fd, stream->data(), c, offset + kSaveRecordHeaderSize) != static_cast<ssize_t>(c)) std::abort();
-    uLongf produced = size;
-    uncompress(raw->data(), &produced, stream->data(), c);
+    libdeflate_zlib_decompress(d, stream->data(), c, raw->data(), size, nullptr);
     benchmark::DoNotOptimize(raw->data());
   }
   ::close(fd);
