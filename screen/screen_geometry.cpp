@@ -1,12 +1,15 @@
 #include "screen/screen_geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
 #include "core/messages.h"
 #include "platform/window.h"
+#include "shell/main_thread_calls.h"
+#include "shell/startup.h"
 
 uint8_t full_screen = 0;
 uint8_t maximised = 0;
@@ -32,15 +35,29 @@ const char kTooLargeText[] =
     "\x82\x62\x82\x66\x83\x54\x83\x43\x83\x59\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42"
     "X=%d, Y=%d";
 
+// A size asked for on the main thread while the game-loop thread runs the
+// ticks (width in the high 32 bits, height in the low), for the next tick.
+std::atomic<bool> buffer_request_set{false};
+std::atomic<uint64_t> buffer_request{0};
+
 }  // namespace
 
 void scr_free_screen_buffer() {
+  buffer_request_set = false;
   std::free(screen_buffer);
   screen_buffer = nullptr;
   screen_buffer_size = 0;
 }
 
 void scr_realloc_screen_buffer(int32_t width, int32_t height) {
+  // While the game-loop thread runs the ticks, the buffer is that thread's:
+  // it scales pictures into it. The window procedure's size changes leave
+  // the reallocation to its next tick, so the block is never moved under it.
+  if (app_on_main_thread() && app_game_thread_runs()) {
+    buffer_request = static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height);
+    buffer_request_set = true;
+    return;
+  }
   // A height above the limit is refused like a width: the scalers' row map
   // holds no more rows.
   if (width > kScreenBufferWidthLimit || height > kScreenBufferWidthLimit) {
@@ -62,6 +79,12 @@ void scr_realloc_screen_buffer(int32_t width, int32_t height) {
   }
   screen_buffer = static_cast<uint8_t*>(p);
   screen_buffer_size = bytes;
+}
+
+void scr_take_buffer_request() {
+  if (!buffer_request_set.exchange(false)) return;
+  const uint64_t size = buffer_request.load();
+  scr_realloc_screen_buffer(static_cast<int32_t>(size >> 32), static_cast<int32_t>(size & 0xFFFFFFFFu));
 }
 
 namespace {

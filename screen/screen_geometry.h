@@ -53,8 +53,13 @@ extern MonitorTable monitor_table;
 // Reallocates the screen buffer for a drawing size: a side above 8192 is
 // refused with a box ("ＣＧサイズが大きすぎます。X=%d, Y=%d") and fatal message
 // 100010, a failed allocation gives fatal message 104030; either leaves no
-// buffer. The contents are not cleared.
+// buffer. The contents are not cleared. On the main thread while the
+// game-loop thread runs the ticks, only the size is kept, for
+// scr_take_buffer_request.
 void scr_realloc_screen_buffer(int32_t width, int32_t height);
+// Frame tick: reallocates the buffer for the last size the main thread
+// asked for meanwhile, if any.
+void scr_take_buffer_request();
 // Sets draw_width, draw_height and scale_kind for a game size and screen
 // size by the scale mode, halved to the monitor unless the mode fills; a
 // changed drawing size reallocates the buffer. 0.
@@ -65,5 +70,5 @@ int scr_enum_monitors();
 // its device name goes to `device_name` when given (empty when it cannot be
 // matched). 0 without the window.
 int scr_find_window_monitor(PlatWindowId window, std::string* device_name = nullptr);
-// Frees the screen buffer (end of a run).
+// Frees the screen buffer (end of a run) and forgets a size still asked for.
 void scr_free_screen_buffer();

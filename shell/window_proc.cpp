@@ -372,6 +372,7 @@ void wnd_on_drop_files(uint64_t drop) {
 }
 
 void wnd_take_deferred_requests() {
+  scr_take_buffer_request();
   const uint8_t repaint = repaint_requests.exchange(0);
   for (int i = 0; i < 4; ++i)
     if ((repaint & (1u << i)) && window_objects[i].shown_layer) layer_mark_whole_dirty(window_objects[i].shown_layer);

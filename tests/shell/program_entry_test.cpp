@@ -328,20 +328,11 @@ TEST(ShellBoxes, ABoxAskedForOffTheMainThreadIsShownByTheMainThread) {
 
 namespace {
 
-// Repaints for the main thread to handle while the tick runs: a few on
-// every tick, then the close.
-void repaint_each_tick(bool begins) {
-  if (!begins) return;
-  for (int k = 0; k < 4; ++k) plat_post_message(1, WM_PAINT, 0, 0);
-  if (frame_counter == 150) plat_post_message(1, WM_SYSCOMMAND, SC_CLOSE, 0);
-}
-
-// The game-loop thread owns the layers: a repaint that the window procedure
-// handles on the main thread meanwhile leaves the drawing to the next tick,
-// which draws the whole picture. Here the script gives the main window's
-// canvas a new size every frame while repaints keep arriving.
-TEST_F(ProgramEntry, RepaintsOnTheMainThreadLeaveTheLayersToTheGameLoopThread) {
-  game = GameProgram{};
+// A game whose frames run on the game-loop thread and whose script gives
+// the main window's canvas a new size every frame, so every tick composes
+// and draws it.
+GameProgram canvas_resizing_game() {
+  GameProgram game;
   game.config.game_loop_thread = 1;
   game.config.close_mode = 2;
   game.script(0, "main.txt")
@@ -352,12 +343,55 @@ TEST_F(ProgramEntry, RepaintsOnTheMainThreadLeaveTheLayersToTheGameLoopThread) {
       .cmd("layer", {{"path", ":W0/"}, {"width", 720}, {"height", 560}})
       .wait(1)
       .loop_end();
+  return game;
+}
+
+// Repaints for the main thread to handle while the tick runs: a few on
+// every tick, then the close.
+void repaint_each_tick(bool begins) {
+  if (!begins) return;
+  for (int k = 0; k < 4; ++k) plat_post_message(1, WM_PAINT, 0, 0);
+  if (frame_counter == 150) plat_post_message(1, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// The game-loop thread owns the layers: a repaint that the window procedure
+// handles on the main thread meanwhile leaves the drawing to the next tick,
+// which draws the whole picture, while the canvas changes size.
+TEST_F(ProgramEntry, RepaintsOnTheMainThreadLeaveTheLayersToTheGameLoopThread) {
+  game = canvas_resizing_game();
   frame_tick_observer = repaint_each_tick;
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(msg_raised_log().empty());
   const PlatHeadlessWindow w = plat_headless_window(1);
   EXPECT_GT(w.present_count, 0u);
   EXPECT_TRUE(w.frame_width == 640 || w.frame_width == 720) << w.frame_width;
+}
+
+// The window's client area grows and shrinks on every tick, each change
+// reported to the main thread, then the close.
+void resize_each_tick(bool begins) {
+  if (!begins) return;
+  const bool large = frame_counter % 2 == 0;
+  for (int k = 0; k < 4; ++k) {
+    plat_headless_set_window_client(1, 0, 0, large ? 1280 : 320, large ? 960 : 240);
+    plat_post_message(1, WM_SIZE, 0, 0);
+  }
+  if (frame_counter == 150) plat_post_message(1, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// The screen buffer that the tick scales the picture into belongs to the
+// thread that runs the ticks: a size change that the window procedure
+// handles on the main thread meanwhile leaves the buffer to the next tick,
+// so a picture is never scaled into a block the main thread has just
+// reallocated.
+TEST_F(ProgramEntry, SizeChangesOnTheMainThreadLeaveTheScreenBufferToTheGameLoopThread) {
+  game = canvas_resizing_game();
+  frame_tick_observer = resize_each_tick;
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(msg_raised_log().empty());
+  const PlatHeadlessWindow w = plat_headless_window(1);
+  EXPECT_GT(w.present_count, 0u);
+  EXPECT_TRUE(w.frame_width == 640 || w.frame_width == 1280 || w.frame_width == 320) << w.frame_width;
 }
 
 // On the game-loop thread's first tick: a 4 x 4 white shape layer, the
