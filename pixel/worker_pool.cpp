@@ -18,11 +18,16 @@ int64_t work_inline_pixels = 16384;
 namespace {
 
 // The hand-over: one generation counter that the producer bumps to start a
-// batch (waking every sleeping worker at once) and a countdown of the bands
-// still running. Both sides spin briefly before they sleep, so batches that
-// follow each other closely (one per layer of a frame) cost no system call.
+// batch (waking every sleeping worker at once), a mask of the bands taken so
+// far and a countdown of the bands not finished. Band k is worker k's; a
+// band whose worker has not taken it by the time the producer is done with
+// its own is run by the producer, so a worker the system has not scheduled
+// yet delays nothing. Both sides spin briefly before they sleep, so batches
+// that follow each other closely (one per layer of a frame) cost no system
+// call.
 struct PoolState {
   std::atomic<uint32_t> generation{0};
+  std::atomic<uint32_t> taken{0};
   std::atomic<int32_t> pending{0};
   std::atomic<bool> ending{false};
   std::vector<std::thread> threads;
@@ -46,6 +51,16 @@ void band_done() {
   if (pool.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pool.pending.notify_all();
 }
 
+// Runs band k of the batch unless someone has taken it already. A band taken
+// after the quit flag is set is not run; the producer ends the pool once the
+// batch is done.
+void take_band(int k) {
+  const uint32_t bit = 1u << k;
+  if (pool.taken.fetch_or(bit, std::memory_order_acq_rel) & bit) return;
+  if (quit_requested.load() == 0) work_run_job(k);
+  band_done();
+}
+
 void worker_main(int index, uint32_t seen) {
   for (;;) {
     uint32_t g;
@@ -58,10 +73,7 @@ void worker_main(int index, uint32_t seen) {
     }
     seen = g;
     if (pool.ending.load(std::memory_order_acquire)) return;
-    // A job taken after the quit flag is set is not run; the producer ends
-    // the pool once the batch is done.
-    if (quit_requested.load() == 0) work_run_job(index);
-    band_done();
+    take_band(index);
   }
 }
 
@@ -132,13 +144,16 @@ bool work_pool_running() { return pool.started && !pool.ended; }
 int work_run_batch() {
   if (!batch_may_run()) return 0;
   const int n = worker_count;
-  if (n > 1) {
-    pool.pending.store(n - 1, std::memory_order_relaxed);
+  if (n == 1) {
+    work_run_job(0);
+  } else {
+    // The blocks are filled; the mask is cleared only now, so a worker that
+    // wakes late from the last batch takes a band of this one whole.
+    pool.pending.store(n, std::memory_order_relaxed);
+    pool.taken.store(0, std::memory_order_release);
     pool.generation.fetch_add(1, std::memory_order_release);
     pool.generation.notify_all();
-  }
-  work_run_job(0);
-  if (n > 1) {
+    for (int k = 0; k < n; ++k) take_band(k);
     int spins = 0;
     int32_t left;
     while ((left = pool.pending.load(std::memory_order_acquire)) != 0) {
