@@ -5,8 +5,10 @@
 // producer returns when every band is done. Worker k takes the rows
 // [first + k*R/N, first + (k+1)*R/N) of a batch of R rows. The producer
 // itself works band 0 and the other workers are woken all at once, so a
-// batch is cheap; results are the same for any number of workers, since every
-// job writes only its own destination rows.
+// batch is cheap; a band whose worker has not taken it by the time the
+// producer's own is done is run by the producer. Results are the same for
+// any number of workers, since every job writes only its own destination
+// rows.
 #pragma once
 #include <cstddef>
 #include <cstdint>

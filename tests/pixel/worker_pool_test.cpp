@@ -2,10 +2,17 @@
 // identical results for 1 to 4 workers, and hand-computed job results.
 #include "pixel/worker_pool.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "core/process_state.h"
@@ -128,6 +135,66 @@ TEST_F(WorkerPool, ManySmallBatchesBackToBack) {
     for (int r = 0; r < 8; ++r) f(want.data() + r * 256, src.data() + r * 256, 1 + i % 256, 256);
   }
   EXPECT_EQ(dst, want);
+}
+
+// The pool's worker threads: the threads of the process that a start adds.
+std::set<pid_t> process_threads() {
+  std::set<pid_t> ids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::atoi(e->d_name)));
+    closedir(d);
+  }
+  return ids;
+}
+
+sem_t stall_entered, stall_released;
+void stall_handler(int) {
+  sem_post(&stall_entered);
+  while (sem_wait(&stall_released) != 0) {
+  }
+}
+
+TEST_F(WorkerPool, ABatchDoesNotWaitForAWorkerThatIsNotRunning) {
+  // The worker thread is held in a signal handler, as a thread the system
+  // does not schedule: the producer runs its band, and the batch completes.
+  ASSERT_EQ(sem_init(&stall_entered, 0, 0), 0);
+  ASSERT_EQ(sem_init(&stall_released, 0, 0), 0);
+  struct sigaction action = {}, saved = {};
+  action.sa_handler = stall_handler;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+  const std::set<pid_t> before = process_threads();
+  ASSERT_TRUE(work_start_pool(2));
+  std::vector<pid_t> workers;
+  for (pid_t id : process_threads())
+    if (!before.count(id)) workers.push_back(id);
+  ASSERT_EQ(workers.size(), 1u);
+  ASSERT_EQ(syscall(SYS_tgkill, getpid(), workers[0], SIGUSR1), 0);
+  while (sem_wait(&stall_entered) != 0) {
+  }
+  std::vector<uint8_t> dst(16 * 16 * 4, 0), src(16 * 16 * 4, 255);
+  WorkerJob job;
+  job.word[1] = kJobBlend;
+  job.word[16] = 16;
+  job.dst_layer = WorkLayer{dst.data(), 16, 16};
+  job.src_layer = WorkLayer{src.data(), 16, 16};
+  EXPECT_EQ(work_hand_out(job, 7, 9, 0, 16, 256), 2);
+  EXPECT_EQ(dst, src) << "both bands drawn";
+  // Released, the worker comes back late for the batch it missed and works
+  // a band of the next one, which every band blends into exactly once.
+  sem_post(&stall_released);
+  std::fill(dst.begin(), dst.end(), 0);
+  job.src_layer.opacity = 128;
+  EXPECT_EQ(work_hand_out(job, 7, 9, 0, 16, 256), 2);
+  std::vector<uint8_t> want(dst.size(), 0);
+  BlendSpanFn once = blend_opacity_span(0, 128);
+  for (int r = 0; r < 16; ++r) once(want.data() + r * 64, src.data() + r * 64, 128, 64);
+  EXPECT_EQ(dst, want);
+  work_stop_pool();
+  sigaction(SIGUSR1, &saved, nullptr);
+  sem_destroy(&stall_entered);
+  sem_destroy(&stall_released);
 }
 
 // ---- Row jobs: the same bytes with 1, 2, 3 and 4 workers ----
