@@ -93,15 +93,22 @@ TEST_F(WorkerPool, StartingTwiceKeepsThePool) {
   EXPECT_EQ(worker_count, 3);
 }
 
-TEST_F(WorkerPool, AfterQuitBatchesCompleteWithoutRunningAndNeverHang) {
-  ASSERT_TRUE(work_start_pool(4));
-  // A blend batch whose effect is visible: copying a white layer.
-  std::vector<uint8_t> dst(16 * 16 * 4, 0), src(16 * 16 * 4, 255);
+// A blend batch whose effect is visible: `src` blended over the 16 x 16
+// layer `dst` (a copy at full opacity).
+WorkerJob blend_16x16(std::vector<uint8_t>& dst, std::vector<uint8_t>& src) {
   WorkerJob job;
   job.word[1] = kJobBlend;
   job.word[16] = 16;
   job.dst_layer = WorkLayer{dst.data(), 16, 16};
   job.src_layer = WorkLayer{src.data(), 16, 16};
+  return job;
+}
+
+TEST_F(WorkerPool, AfterQuitBatchesCompleteWithoutRunningAndNeverHang) {
+  ASSERT_TRUE(work_start_pool(4));
+  // Copying a white layer.
+  std::vector<uint8_t> dst(16 * 16 * 4, 0), src(16 * 16 * 4, 255);
+  WorkerJob job = blend_16x16(dst, src);
   quit_requested = 1;
   EXPECT_EQ(work_hand_out(job, 7, 9, 0, 16, 256), 0);
   EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), 0));
@@ -174,11 +181,7 @@ TEST_F(WorkerPool, ABatchDoesNotWaitForAWorkerThatIsNotRunning) {
   while (sem_wait(&stall_entered) != 0) {
   }
   std::vector<uint8_t> dst(16 * 16 * 4, 0), src(16 * 16 * 4, 255);
-  WorkerJob job;
-  job.word[1] = kJobBlend;
-  job.word[16] = 16;
-  job.dst_layer = WorkLayer{dst.data(), 16, 16};
-  job.src_layer = WorkLayer{src.data(), 16, 16};
+  WorkerJob job = blend_16x16(dst, src);
   EXPECT_EQ(work_hand_out(job, 7, 9, 0, 16, 256), 2);
   EXPECT_EQ(dst, src) << "both bands drawn";
   // Released, the worker comes back late for the batch it missed and works
