@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/object_tree.h"
 #include "layers/layer_record.h"
+#include "layers/message_text_state.h"
 #include "shell/window_objects.h"
 
 namespace {
@@ -84,6 +85,7 @@ void layer_free_node(ObjectNode* node) {
     w.shown_layer = nullptr;
     if (r) r->window_root_mark = 0;
   }
+  text_forget_layer(node);
   layer_release_record(r);
   node->payload = nullptr;
   if (node == layer_tree_root) layer_tree_root = nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "core/process_state.h"
+#include "layers/fonts.h"
 #include "pixel/worker_pool.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -38,8 +39,7 @@ void app_join_game_thread() {
 
 void app_timer_period_end() {}
 
-// The text slots' surfaces come with message text output; none exists yet.
-void app_release_text_surfaces() {}
+void app_release_text_surfaces() { font_release_slots(); }
 
 void app_exit_cleanup() {
   quit_requested = 1;

@@ -14,6 +14,7 @@
 #include "layers/fonts.h"
 #include "layers/layer_command.h"
 #include "layers/layer_tree.h"
+#include "layers/message_text_output.h"
 #include "layers/message_text_state.h"
 #include "pixel/blend_tables.h"
 #include "pixel/row_ops.h"
@@ -114,6 +115,7 @@ void bind_hooks() {
   config_desktop_size = desktop_size;
   msg_cursor_request_show = cursor_request_show;
   snd_main_window_active = main_window_active;
+  vm_hook_text_service = [](ScriptTask* task) { text_service_task(task); };
 }
 
 // Drawing size at start-up: the game's size, or half the desktop when the
@@ -176,6 +178,7 @@ void app_init_defaults() {
   vm_bind_handlers();
   var_bind_handlers();
   layer_bind_handlers();
+  text_bind_handlers();
   snd_bind_handlers();
   app_bind_shell_handlers();
   text_state_create();
@@ -253,6 +256,8 @@ int app_start() {
   plat_fs_set_base_folder(work_folder);
 
   app_init_defaults();
+  // Without the message text record the start-up stops.
+  if (message_text_state == nullptr) return -1;
   app_probe_writable();
 
   if (wnd_objects_create() != 0) return -1;
