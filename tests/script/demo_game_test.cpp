@@ -8,6 +8,7 @@
 #include "layers/layer_command.h"
 #include "layers/layer_record.h"
 #include "layers/layer_tree.h"
+#include "layers/message_text_state.h"
 #include "platform/headless/headless.h"
 #include "shell/frame_tick.h"
 #include "sound/sound_commands.h"
@@ -24,6 +25,17 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   // Its music command goes to the sound commands; without a sound tree they
   // do nothing here.
   snd_bind_handlers();
+  // Its message task: the text commands fill the record; nothing types it
+  // out here.
+  text_bind_handlers();
+  // The record goes with the test (the next suite's start finds none).
+  struct TextRecord {
+    ~TextRecord() {
+      delete message_text_state;
+      message_text_state = nullptr;
+    }
+  } text_record;
+  ASSERT_EQ(text_state_create(), 0);
   frames_per_second = 1;
   ASSERT_TRUE(demo_game_program().write_pack(root, "demo.qpf"));
   ASSERT_EQ(pack_build_index(), 0);
@@ -52,6 +64,12 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   EXPECT_LE(int_var(kDemoDice), 6);
   EXPECT_TRUE(messages().empty()) << message_list();
   EXPECT_EQ(plat_fs_kind("save\\demo.sd", root), plat_fs_file);
+  // After a second the message task has its window and the line to type.
+  ObjectNode* box = obj_find_path(layer_tree_root, "W0/msgbox", 0);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(message_text_state->text_layer, box);
+  EXPECT_EQ(std::string(message_text_state->text, message_text_state->text_length), kDemoMessage);
+  EXPECT_EQ(task("message")->waiting_for_text, 1);
   // The pictures are in their layers, the sprite where the count puts it.
   ObjectNode* sprite = obj_find_path(layer_tree_root, "W0/sprite", 0);
   ASSERT_NE(sprite, nullptr);

@@ -4,6 +4,7 @@
 #include "core/pack_archive.h"
 #include "layers/layer_command.h"
 #include "layers/layer_tree.h"
+#include "layers/message_text_state.h"
 #include "platform/clock.h"
 #include "shell/frame_tick.h"
 #include "shell/input.h"
@@ -29,6 +30,15 @@ TEST_F(GameLoop, DemoGameRunsThroughTheMainLoop) {
   qbn_bind_handler(27, cmd_frame_rate);
   snd_bind_handlers();  // its music: nothing to play without a sound tree
   layer_bind_handlers();
+  text_bind_handlers();  // its message, appended but not typed out here
+  // The record goes with the test (the next suite's start finds none).
+  struct TextRecord {
+    ~TextRecord() {
+      delete message_text_state;
+      message_text_state = nullptr;
+    }
+  } text_record;
+  ASSERT_EQ(text_state_create(), 0);
   ASSERT_EQ(layer_create_root_tree(), 0);
   // Packed, as players get it: the pictures keep their kinds in the pack.
   ASSERT_TRUE(demo_game_program().write_pack(root, "demo.qpf"));

@@ -200,6 +200,11 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
   game.resources.push_back({"photo.jpg", demo_photo_jpeg(), file_kind_jpg});
   game.resources.push_back({"spinner.gif", demo_spinner_gif(), file_kind_gif});
   game.resources.push_back({kDemoMusicName, demo_music(), file_kind_ogg});
+  // The message window: a translucent dark box that the message text is
+  // typed into.
+  game.resources.push_back({"msgbox.bmp",
+                            bmp_writer_build(TestImage(kDemoMessageWidth, kDemoMessageHeight, 0xA0101020u), with_alpha),
+                            file_kind_bmp});
 
   ScriptBuilder& main = game.script(0, "main.txt");
   main.label("SYSTEM_START")
@@ -213,6 +218,7 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
       .declare_int(expr_var(kDemoLoaded), 0)
       .declare_int(expr_var(kDemoDice), 0)
       .cmd("task", {{"name", "clock"}, {"label", "CLOCK"}, {"key", 1}})
+      .cmd("task", {{"name", "message"}, {"label", "MESSAGE"}, {"key", 2}})
       .cmd("layer", {{"path", "bg"}, {"image", "bg"}, {"key", 1}})
       .cmd("layer", {{"path", "sprite"}, {"image", "sprite"}, {"key", 2}, {"x", 0}, {"y", kDemoSpriteY}})
       .cmd("layer", {{"path", "badge"}, {"image", "badge"}, {"key", 3}, {"x", kDemoBadgeX}, {"y", kDemoBadgeY}})
@@ -264,6 +270,19 @@ GameProgram demo_game_program(int32_t width, int32_t height) {
       .cmd("math", {{"result", ArgValue(expr_ref(kDemoDice))}, {"a", 1}, {"b", 6}, {"random", 1}})
       .cmd("save", {{"file", "demo"}, {"slot", 1}, {"variable", ArgValue(expr_ref(kDemoSeconds))}})
       .cmd("load", {{"file", "demo"}, {"slot", 1}, {"variable", ArgValue(expr_ref(kDemoLoaded))}})
+      .loop_end();
+  // The third task: after a second, the message window appears and a
+  // Japanese line is typed into it, a character every 80 ms, in a gradient
+  // from light yellow to orange; it stays on the screen.
+  sub.label("MESSAGE")
+      .wait_ms(kDemoMessageDelay)
+      .cmd("layer", {{"path", "msgbox"}, {"image", "msgbox"}, {"key", 7}, {"x", kDemoMessageX}, {"y", kDemoMessageY}})
+      .cmd("style", {{"width", 24}, {"height", 24}, {"colour", 0xFFF0A0}, {"colour2", 0xFF8020}, {"blend", 1}})
+      .cmd("text_settings", {{"layer", "msgbox"}, {"delay", 80}, {"end_click", 0}, {"end_page", 0}})
+      .cmd("text", {{"text", kDemoMessage}})
+      .text_end()
+      .loop(-1)
+      .wait(60)
       .loop_end();
   return game;
 }

@@ -11,7 +11,9 @@
 // parity, moves the sprite along a row, and keeps the last key pressed and
 // how long Space has been held, until Escape ends the game; the second task
 // counts seconds, writes the count as a text, rolls a die and keeps the
-// count in save data, loading it back. Closing the window asks first. Its
+// count in save data, loading it back; a third task, after a second, shows
+// a message window and types a Japanese line into it, which stays there.
+// Closing the window asks first. Its
 // music, an Ogg Vorbis track in the pack, starts from SYSTEM_START with a
 // fade-in and loops from a point after its start.
 #pragma once
@@ -67,6 +69,15 @@ constexpr int32_t kDemoMusicLength = 4000;
 constexpr int32_t kDemoMusicLoopStart = 1500;
 constexpr int32_t kDemoMusicFadeIn = 1000;
 std::vector<uint8_t> demo_music();
+
+// The message: "こんにちは、QUOLENです。" (Shift-JIS), typed into a message
+// window of its own from kDemoMessageDelay ms on.
+constexpr const char* kDemoMessage = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81\x41QUOLEN\x82\xc5\x82\xb7\x81\x42";
+constexpr int32_t kDemoMessageDelay = 1000;
+// Below the rows of the background that the desktop test compares, between
+// the spinner and the copy of the sprite.
+constexpr int32_t kDemoMessageX = 96, kDemoMessageY = 420;
+constexpr int32_t kDemoMessageWidth = 448, kDemoMessageHeight = 48;
 
 // The demo's window size by default.
 GameProgram demo_game_program(int32_t width = 640, int32_t height = 480);

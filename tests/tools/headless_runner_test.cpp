@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/resource_store.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "tests/shell/engine_reset.h"
@@ -15,6 +16,7 @@
 #include "tests/support/image_writers.h"
 #include "tests/support/json_reader.h"
 #include "tests/support/program_writer.h"
+#include "tests/support/test_fonts.h"
 #include "tools/qn_headless/run_options.h"
 #include "tools/qn_headless/run_report.h"
 
@@ -226,6 +228,62 @@ TEST_F(Runner, DemoFirstFramesAreWrittenAsPresented) {
   EXPECT_EQ(wav.substr(36, 4), "data");
   EXPECT_EQ(u32(40), 4u * static_cast<uint32_t>(frames));
   EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos) << "the music is heard";
+}
+
+// A game types Japanese into its message window through the commands; the
+// presented frame holds, in the window, the glyphs FreeType itself renders
+// for the face standing in for "ＭＳ ゴシック" (same cell height and baseline),
+// placed by the fixed-pitch advances and coloured by the gradient's formula.
+TEST_F(Runner, TypedJapaneseIsPresentedAsFreeTypeDrawsIt) {
+  test_fonts_use_configuration();  // the runner inherits it
+  std::string dir = make_folder(temp.path, "message");
+  std::string pictures = temp.path + "/message-pictures";
+  const std::vector<std::string>& characters = test_fonts_japanese_line();
+  std::string line;
+  for (const std::string& c : characters) line += c;
+  constexpr int32_t kBoxX = 20, kBoxY = 60, kBoxW = 320, kBoxH = 40;
+  GameProgram game;
+  BmpWriterOptions with_alpha;
+  with_alpha.bits = 32;
+  game.resources.push_back(
+      {"box.bmp", bmp_writer_build(TestImage(kBoxW, kBoxH, 0xFF000000u), with_alpha), file_kind_bmp});
+  game.script(0, "main.txt")
+      .label("SYSTEM_START")
+      .cmd("layer", {{"path", "box"}, {"image", "box"}, {"key", 1}, {"x", kBoxX}, {"y", kBoxY}})
+      .cmd("style", {{"width", 24},
+                     {"height", 24},
+                     {"smoothing", 0},
+                     {"blend", 1},
+                     {"colour", 0xFFC040},
+                     {"colour2", 0x4080FF},
+                     {"gradient", 1}})
+      .cmd("text_settings", {{"layer", "box"}, {"delay", 20}, {"end_click", 0}, {"end_page", 0}})
+      .cmd("text", {{"text", line}})
+      .text_end()
+      .loop(-1)
+      .wait(1)
+      .loop_end();
+  ASSERT_TRUE(game.write_pack(dir));
+  HeadlessRunResult r = headless_run(dir, {"--frames", "30", "--frames-out", pictures});
+  ASSERT_EQ(r.problem, "");
+  EXPECT_EQ(r.json["messages"].size(), 0u) << r.output;
+  const JsonValue& last = r.json["windows"][0]["picture"];
+  ASSERT_EQ(last["width"].i, 640);
+  std::string bytes = read_file(pictures + "/" + last["file"].s);
+  ASSERT_EQ(bytes.size(), 640u * 480u * 4u);
+  const TestImage got = test_image_from(reinterpret_cast<const uint8_t*>(bytes.data()), 640, 480);
+
+  int ink_pixels = 0;
+  const TestImage want =
+      test_fonts_plain_line(kTestGothicFile, characters, 24, 0xFFC040, 0x4080FF, kBoxW, kBoxH, &ink_pixels);
+  EXPECT_GT(ink_pixels, 500);
+  for (int32_t y = 0; y < kBoxH; ++y)
+    for (int32_t x = 0; x < kBoxW; ++x)
+      if ((got.at(kBoxX + x, kBoxY + y) & 0xFFFFFF) != want.at(x, y)) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " of the window: got " << std::hex << got.at(kBoxX + x, kBoxY + y)
+                      << " want " << want.at(x, y);
+        return;
+      }
 }
 
 TEST_F(Runner, AudioIsReportedWhenTheGameOpensTheSoundDevice) {
