@@ -379,42 +379,43 @@ uint64_t glyph_key(const PlatFont* f, int32_t side, uint32_t sjis) {
 }
 
 // Clears the image bits under the set bits of a FreeType mono bitmap placed
-// with its top-left pixel at (left, top); returns the touched box.
+// with its top-left pixel at (left, top), clipped to the image; `box` gets
+// the bitmap's rectangle inside the image (all the ink lies in it).
 void blit_mono(const FT_Bitmap& bm, int32_t left, int32_t top, uint8_t* image, int32_t side, CachedGlyph* box) {
   const int32_t stride = side / 8;
-  int32_t y0 = side, y1 = -1, x0 = side, x1 = -1;
-  for (int32_t r = 0; r < static_cast<int32_t>(bm.rows); ++r) {
-    const int32_t y = top + r;
-    if (y < 0 || y >= side) continue;
+  const int32_t width = static_cast<int32_t>(bm.width);
+  const int32_t bytes = (width + 7) / 8;
+  const int32_t r0 = std::max(0, -top), r1 = std::min(static_cast<int32_t>(bm.rows), side - top);
+  const int32_t x0 = std::max(0, left), x1 = std::min(side, left + width) - 1;
+  if (bytes == 0 || r0 >= r1 || x0 > x1) return;
+  // The bits of the last byte that belong to the bitmap.
+  const uint8_t last_mask = static_cast<uint8_t>(0xFF00 >> (width - 8 * (bytes - 1)));
+  // A bitmap whose rows lie wholly inside the image is cleared a shifted byte
+  // at a time; one that crosses an edge bit by bit.
+  const bool inside = left >= 0 && left + 8 * bytes <= side;
+  const int32_t shift = left & 7, base = left >> 3;
+  for (int32_t r = r0; r < r1; ++r) {
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
-    uint8_t* dst = image + static_cast<size_t>(y) * stride;
-    const int32_t width = static_cast<int32_t>(bm.width);
-    bool any = false;
-    for (int32_t k = 0; 8 * k < width; ++k) {
-      uint8_t b = src[k];
-      const int32_t valid = std::min(8, width - 8 * k);
-      if (valid < 8) b &= static_cast<uint8_t>(0xFF00 >> valid);
-      if (b == 0) continue;
-      const int32_t x = left + 8 * k;
-      if (x >= 0 && x + 8 <= side) {
-        const int32_t s = x & 7;
-        dst[x >> 3] &= static_cast<uint8_t>(~(b >> s));
-        if (s != 0) dst[(x >> 3) + 1] &= static_cast<uint8_t>(~(b << (8 - s)));
-      } else {
-        for (int32_t bit = 0; bit < 8; ++bit) {
-          const int32_t px = x + bit;
-          if ((b & (0x80 >> bit)) && px >= 0 && px < side) dst[px >> 3] &= static_cast<uint8_t>(~(0x80 >> (px & 7)));
-        }
+    uint8_t* dst = image + static_cast<size_t>(top + r) * stride;
+    if (inside) {
+      uint8_t* d = dst + base;
+      uint8_t previous = 0;
+      for (int32_t k = 0; k < bytes; ++k) {
+        const uint8_t b = k + 1 < bytes ? src[k] : static_cast<uint8_t>(src[k] & last_mask);
+        d[k] &= static_cast<uint8_t>(~((previous << (8 - shift)) | (b >> shift)));
+        previous = b;
       }
-      any = true;
-      x0 = std::min(x0, std::max(0, x));
-      x1 = std::max(x1, std::min(side - 1, x + 7));
+      if (shift != 0) d[bytes] &= static_cast<uint8_t>(~(previous << (8 - shift)));
+      continue;
     }
-    if (any) y0 = std::min(y0, y), y1 = std::max(y1, y);
+    for (int32_t c = 0; c < width; ++c) {
+      const int32_t px = left + c;
+      if (px >= 0 && px < side && ((src[c >> 3] >> (7 - (c & 7))) & 1))
+        dst[px >> 3] &= static_cast<uint8_t>(~(0x80 >> (px & 7)));
+    }
   }
-  if (y1 < y0 || x1 < x0) return;
-  box->top = y0;
-  box->rows = y1 - y0 + 1;
+  box->top = top + r0;
+  box->rows = r1 - r0;
   box->first_byte = x0 >> 3;
   box->bytes = (x1 >> 3) - box->first_byte + 1;
 }
