@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "script/engine_config.h"
+#include "script/expression_compiled.h"
 #include "script/expression_eval.h"
 #include "script/program_files.h"
 #include "script/script_link.h"
@@ -57,29 +58,32 @@ const char* argument_name(const CommandCatalogueEntry& e, uint8_t id) {
 }
 
 // Fills positions 1..count from the current command's records: the number of
-// positions, or -1 when no script command is being run.
+// positions, or -1 when no script command is being run (the record is then
+// left as the caller filled it, without compiled forms).
 int load_records() {
   const ScriptTask* t = current_task;
   const int32_t i = current_command_index;
-  if (t == nullptr || t->argument_records == nullptr || i < 0 || i >= t->command_count) return -1;
   CommandArgs& a = command_args;
+  if (t == nullptr || t->argument_records == nullptr || i < 0 || i >= t->command_count) {
+    std::fill(std::begin(a.compiled), std::end(a.compiled), nullptr);
+    return -1;
+  }
   // Cleared with plain vector stores: this runs for every command.
   static constexpr uint8_t kNoArguments[kMaxCommandArgs] = {};
   std::memcpy(a.presence, kNoArguments, sizeof a.presence);
   const uint8_t count = std::min<uint8_t>(t->argument_counts[i], kMaxCommandArgs);
   a.count = count;
-  const uint8_t* rec = t->argument_records[i];
-  for (int p = 1; p <= count; ++p, rec += kArgRecordSize) {
-    const uint8_t id = arg_record_id(rec);
+  const ScriptArg* arg = t->argument_lists[i];
+  for (int p = 1; p <= count; ++p, ++arg) {
+    const uint8_t id = arg->id;
     a.id[p] = id;
-    a.value_type[p] = arg_record_value_type(rec);
-    a.op[p] = arg_record_operator(rec);
-    const uint32_t length = arg_record_length(rec);
-    const uint32_t offset = arg_record_offset(rec);
-    a.expr_length[p] = length;
-    a.expr_offset[p] = offset;
+    a.value_type[p] = arg->value_type;
+    a.op[p] = arg->op;
+    a.expr_length[p] = arg->length;
+    a.expr_offset[p] = arg->offset;
     // Records that carry a jump target have no expression of their own.
-    a.expr[p] = t->expressions + (offset <= t->expression_size ? offset : 0);
+    a.expr[p] = arg->code;
+    a.compiled[p] = &arg->expr;
     if (id < kMaxCommandArgs) a.presence[id] = static_cast<uint8_t>(p);
   }
   return count;
@@ -102,18 +106,17 @@ int evaluate(uint8_t n, bool call_form) {
     // hold no code to evaluate, whatever the command list says of them.
     if ((call_form && id == 0) || arg_record_holds_target(n, static_cast<uint32_t>(p - 1))) kind = kEvalRaw;
     const uint8_t vt = a.value_type[p];
-    // No expression is run past the end of the script's expression section.
-    const bool fits = uint64_t{a.expr_offset[p]} + a.expr_length[p] <= current_task->expression_size;
-    const uint32_t length = fits ? a.expr_length[p] : 0;
+    // The compiled form runs no expression past the end of the script's
+    // expression section: one that would reach beyond it is empty.
     if (kind == kEvalNumeric) {
-      a.value[p] = expr_int_entries[vt](a.expr[p], length);
+      a.value[p] = expr_compiled_int(*a.compiled[p], vt);
     } else if (kind == kEvalText) {
       char* buffer = text_buffer(p);
       // An expression that yields a number writes nothing: the text is then
       // empty, never the previous command's.
       buffer[0] = 0;
       a.text[p] = buffer;
-      expr_string_entries[vt](buffer, a.expr[p], length);
+      expr_compiled_string(buffer, *a.compiled[p], vt);
     } else {
       a.raw[p] = a.expr[p];
       continue;

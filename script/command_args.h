@@ -18,6 +18,8 @@
 #pragma once
 #include <cstdint>
 
+struct ExprCompiled;
+
 constexpr int kMaxCommandArgs = 100;
 constexpr int kArgTextSize = 4096;  // bytes of a position's text buffer
 
@@ -41,6 +43,9 @@ struct CommandArgs {
   const uint8_t* raw[kMaxCommandArgs + 1] = {};
   // The argument's compiled expression (expr_length bytes), for every position.
   const uint8_t* expr[kMaxCommandArgs + 1] = {};
+  // The same expression as the script's link compiled it; null when the
+  // record was not read from a linked script (then `expr` is run).
+  const ExprCompiled* compiled[kMaxCommandArgs + 1] = {};
 };
 
 extern CommandArgs command_args;

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/process_state.h"
 #include "core/utilities.h"
+#include "script/expression_stack.h"
 #include "script/system_variables.h"
 #include "script/value_arith.h"
 #include "script/variables.h"
@@ -32,77 +33,17 @@ int expr_last_result = 0;
 const uint8_t* expr_payload = nullptr;
 uint16_t expr_payload_length = 0;
 
-namespace {
+uint16_t expr_string_lengths[kExprStringSlots + 1];
+bool expr_normal_opcodes = true;
 
-constexpr int32_t kMsgBadCode = 900030;        // opcode without a routine, or code that cannot be run
-constexpr int32_t kMsgNoVariable = 108010;     // variable number without a record
-constexpr int32_t kMsgIndexRange = 107010;     // index outside its dimension
-constexpr int32_t kMsgTextNotNumber = 160010;  // a text where a number is needed
-constexpr int32_t kMsgNotDecimal = 108210;     // text to number on a text that is not a number
-
-// Length of the text in each string slot, so that no step measures a text.
-uint16_t string_lengths[kExprStringSlots + 1];
-
-int fail(int32_t number) {
+int expr_fail(int32_t number) {
   msg_raise_at(number, 1);
   return 1;
 }
 
-// Integer arithmetic in the integer modes and inside every index list.
-inline bool integer_arithmetic() { return (expr_mode & 1) != 0 || expr_index_depth != 0; }
-
-inline uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-inline void set_int(ExprStackEntry& e, int64_t v) {
-  e.int_value = v;
-  e.real_value = static_cast<double>(v);
-  e.text_slot = 0;
-}
-
-inline void set_real(ExprStackEntry& e, double d) {
-  e.real_value = d;
-  e.int_value = expr_real_to_int(d);
-  e.text_slot = 0;
-}
-
-// Numeric result of an operator; the string mark of the position stays.
-inline void store_int(ExprStackEntry& e, int64_t v) {
-  e.int_value = v;
-  e.real_value = static_cast<double>(v);
-}
-
-inline void store_real(ExprStackEntry& e, double d) {
-  e.real_value = d;
-  e.int_value = expr_real_to_int(d);
-}
-
-inline void store_truth(ExprStackEntry& e, bool truth) { store_int(e, truth ? 1 : 0); }
-
-// Room for one more position.
-inline int need_room() { return expr_top < kExprStackSize ? 0 : fail(kMsgBadCode); }
-// At least n positions in use.
-inline int need_operands(int n) { return expr_top >= n ? 0 : fail(kMsgBadCode); }
-
-int push_int(int64_t v) {
-  if (need_room()) return 1;
-  set_int(expr_stack[expr_top++], v);
-  return 0;
-}
-
-int push_real(double d) {
-  if (need_room()) return 1;
-  set_real(expr_stack[expr_top++], d);
-  return 0;
-}
-
-// Pushes a number read from an integer literal in the current arithmetic.
-int push_literal_int(int64_t v) { return integer_arithmetic() ? push_int(v) : push_real(static_cast<double>(v)); }
-
-// The next string slot's buffer, allocated on first use; null after a
-// message when none is left.
-char* take_slot(uint16_t* slot_out) {
+char* expr_take_slot(uint16_t* slot_out) {
   if (expr_string_next > kExprStringSlots) {
-    fail(kMsgBadCode);
+    expr_fail(kExprMsgBadCode);
     return nullptr;
   }
   uint16_t slot = expr_string_next;
@@ -119,22 +60,11 @@ char* take_slot(uint16_t* slot_out) {
   return expr_string_slots[slot];
 }
 
-// Makes position `position` the text held in `slot`.
-inline void mark_text(uint16_t position, uint16_t slot, size_t length) {
-  ExprStackEntry& e = expr_stack[position];
-  string_lengths[slot] = static_cast<uint16_t>(length);
-  e.int_value = 0;
-  e.real_value = 0.0;
-  e.text_slot = slot;
-}
-
-// Pushes element `element` of variable `n` at position `position` by the
-// variable's type (the integer or real push, or a copy of its text).
-int push_element(ScriptVariable* v, int32_t n, int64_t element, uint16_t position) {
+int expr_push_element(ScriptVariable* v, int32_t n, int64_t element, uint16_t position, bool integer) {
   ExprStackEntry& e = expr_stack[position];
   if (v == nullptr) {
     // A system variable that the program declares no record for reads 0.
-    set_int(e, 0);
+    expr_set_int(e, 0);
     return 0;
   }
   bool system = n < kVarFirstScriptVariable;
@@ -143,26 +73,18 @@ int push_element(ScriptVariable* v, int32_t n, int64_t element, uint16_t positio
     case kVarInt: {
       int64_t value = 0;
       if (in_range) value = system ? var_sysvar_int(n, element) : v->int_elements[element];
-      if (integer_arithmetic()) {
-        set_int(e, value);
-      } else {
-        set_real(e, static_cast<double>(value));
-      }
+      expr_set_literal_int(e, value, integer);
       return 0;
     }
     case kVarReal: {
       double value = 0.0;
       if (in_range) value = system ? var_sysvar_real(n, element) : v->real_elements[element];
-      if (integer_arithmetic()) {
-        set_int(e, expr_real_to_int(value));
-      } else {
-        set_real(e, value);
-      }
+      expr_set_literal_real(e, value, integer);
       return 0;
     }
     case kVarString: {
       uint16_t slot;
-      char* buffer = take_slot(&slot);
+      char* buffer = expr_take_slot(&slot);
       if (buffer == nullptr) return 1;
       size_t length = 0;
       if (in_range) {
@@ -179,48 +101,98 @@ int push_element(ScriptVariable* v, int32_t n, int64_t element, uint16_t positio
       } else {
         buffer[0] = '\0';
       }
-      mark_text(position, slot, length);
+      expr_mark_text(position, slot, length);
       return 0;
     }
     default:
       // A variable that was never declared pushes the integer 0.
-      set_int(e, 0);
+      expr_set_int(e, 0);
       return 0;
   }
 }
 
-// The variable operand of H, V and v: the number after the sigil byte.
-inline int read_variable_operand(int32_t* n) {
-  if (expr_payload_length < 3) return fail(kMsgBadCode);
-  *n = read_u16(expr_payload + 1);
+int expr_collect_indices(int first, int count) {
+  for (int k = 0; k < count; ++k) {
+    const ExprStackEntry& e = expr_stack[first + k];
+    if (e.text_slot != 0) return expr_fail(kExprMsgTextNotNumber);
+    expr_index_values[k] = e.int_value;
+  }
+  expr_index_count = static_cast<uint8_t>(count);
   return 0;
 }
 
-// A number without a record is refused unless it is a system variable.
-inline int check_exists(int32_t n) {
-  if (var_record(n) == nullptr && n >= kVarFirstScriptVariable) return fail(kMsgNoVariable);
-  return 0;
+int expr_push_indexed(int32_t n, int first, int count, bool integer) {
+  ScriptVariable* v = var_record(n);
+  int64_t element = 0;
+  if (v != nullptr) {
+    for (int k = 0; k < count; ++k) {
+      if (expr_index_values[k] < 0 || expr_index_values[k] >= v->dimension_sizes[k])
+        return expr_fail(kExprMsgIndexRange);
+    }
+    // Row-major over the variable's dimensions, the last index fastest;
+    // indices the list leaves out count as 0.
+    int64_t multiplier = 1;
+    for (int j = v->dimension_count - 1; j >= 0; --j) {
+      int64_t index = j < count ? expr_index_values[j] : 0;
+      element += index * multiplier;
+      multiplier *= v->dimension_sizes[j];
+    }
+  }
+  expr_last_element = element;
+  return expr_push_element(v, n, element, static_cast<uint16_t>(first - 1), integer);
 }
 
-// ---- opcodes ----
-
-int op_text_literal() {
-  if (expr_payload_length < 1) return fail(kMsgBadCode);
-  const char* p = reinterpret_cast<const char*>(expr_payload);
-  const char* end = p + expr_payload_length;
-  const char delimiter = *p++;
-  if (need_room()) return 1;
+int expr_to_text_value(uint16_t position, bool integer) {
+  ExprStackEntry& e = expr_stack[position];
+  if (e.text_slot != 0) return 0;  // already a text
   uint16_t slot;
-  char* out = take_slot(&slot);
+  char* out = expr_take_slot(&slot);
   if (out == nullptr) return 1;
+  size_t length;
+  if (integer) {
+    length = expr_format_int(out, e.int_value);
+  } else {
+    char text[kExprRealTextSize];
+    length = expr_format_real(text, e.real_value);
+    length = length > static_cast<size_t>(kExprTextMax) ? kExprTextMax : length;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+  }
+  expr_mark_text(position, slot, length);
+  return 0;
+}
+
+int expr_to_number_value(uint16_t position, bool integer) {
+  ExprStackEntry& e = expr_stack[position];
+  if (e.text_slot == 0) return 0;  // already a number
+  const char* text = expr_string_slots[e.text_slot];
+  size_t length = expr_string_lengths[e.text_slot];
+  ExprNumber number;
+  switch (expr_text_to_number(text, length, &number)) {
+    case ExprTextNumber::ok: break;
+    case ExprTextNumber::bad_hex: return 1;  // the evaluation stops without a message
+    case ExprTextNumber::not_decimal: return expr_fail(kExprMsgNotDecimal);
+  }
+  if (integer) {
+    expr_set_int(e, number.is_real ? expr_real_to_int(number.real_value) : number.int_value);
+  } else {
+    expr_set_real(e, number.is_real ? number.real_value : static_cast<double>(number.int_value));
+  }
+  return 0;
+}
+
+size_t expr_decode_text_literal(const uint8_t* payload, size_t payload_length, char* out, bool* closed) {
+  const char* p = reinterpret_cast<const char*>(payload);
+  const char* end = p + payload_length;
+  const char delimiter = *p++;
   size_t length = 0;
-  bool closed = false;
+  *closed = false;
   while (p < end) {
     char c = *p;
     // Only a lead byte can start a two-byte character.
     size_t n = sjis_lead_bytes[static_cast<uint8_t>(c)] ? sjis_char_length(p, end) : 1;
     if (n == 1 && c == delimiter) {
-      closed = true;
+      *closed = true;
       break;
     }
     if (n == 1 && c == '\\') {
@@ -243,15 +215,57 @@ int op_text_literal() {
     }
     p += n;
   }
-  if (!closed) return fail(kMsgBadCode);
   out[length] = '\0';
-  mark_text(expr_top, slot, length);
+  return length;
+}
+
+namespace {
+
+inline int fail(int32_t number) { return expr_fail(number); }
+constexpr int32_t kMsgBadCode = kExprMsgBadCode;
+constexpr int32_t kMsgNoVariable = kExprMsgNoVariable;
+
+// Integer arithmetic in the integer modes and inside every index list.
+inline bool integer_arithmetic() { return (expr_mode & 1) != 0 || expr_index_depth != 0; }
+
+inline uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Room for one more position.
+inline int need_room() { return expr_top < kExprStackSize ? 0 : fail(kMsgBadCode); }
+// At least n positions in use.
+inline int need_operands(int n) { return expr_top >= n ? 0 : fail(kMsgBadCode); }
+
+int push_int(int64_t v) {
+  if (need_room()) return 1;
+  expr_set_int(expr_stack[expr_top++], v);
+  return 0;
+}
+
+// The variable operand of H, V and v: the number after the sigil byte.
+inline int read_variable_operand(int32_t* n) {
+  if (expr_payload_length < 3) return fail(kMsgBadCode);
+  *n = read_u16(expr_payload + 1);
+  return 0;
+}
+
+// ---- opcodes ----
+
+int op_text_literal() {
+  if (expr_payload_length < 1) return fail(kMsgBadCode);
+  if (need_room()) return 1;
+  uint16_t slot;
+  char* out = expr_take_slot(&slot);
+  if (out == nullptr) return 1;
+  bool closed = false;
+  size_t length = expr_decode_text_literal(expr_payload, expr_payload_length, out, &closed);
+  if (!closed) return fail(kMsgBadCode);
+  expr_mark_text(expr_top, slot, length);
   ++expr_top;
   return 0;
 }
 
 int op_variable() {
-  int32_t n;
+  int32_t n = 0;
   if (read_variable_operand(&n)) return 1;
   expr_last_variable = n;
   expr_last_element = 0;
@@ -259,33 +273,23 @@ int op_variable() {
   ScriptVariable* v = var_record(n);
   if (v == nullptr && n >= kVarFirstScriptVariable) return fail(kMsgNoVariable);
   if (need_room()) return 1;
-  ExprStackEntry& e = expr_stack[expr_top];
-  // The common case first: a script's own integer variable.
-  if (v != nullptr && v->type == kVarInt && n >= kVarFirstScriptVariable && v->element_count > 0) {
-    if (integer_arithmetic()) {
-      set_int(e, v->int_elements[0]);
-    } else {
-      set_real(e, static_cast<double>(v->int_elements[0]));
-    }
-  } else if (push_element(v, n, 0, expr_top)) {
-    return 1;
-  }
+  if (expr_push_variable(v, n, expr_top, integer_arithmetic())) return 1;
   ++expr_top;
   return 0;
 }
 
 int op_index_open() {
-  int32_t n;
+  int32_t n = 0;
   if (read_variable_operand(&n)) return 1;
   expr_last_variable = n;
   expr_last_element = 0;
-  if (!(expr_declaring && expr_index_depth == 0) && check_exists(n)) return 1;
+  if (!(expr_declaring && expr_index_depth == 0) && expr_check_exists(n)) return 1;
   if (expr_index_depth >= kExprIndexLevels) return fail(kMsgBadCode);
   if (need_room()) return 1;
   ExprIndexLevel& level = expr_index_levels[expr_index_depth];
   level.saved_top = expr_top;
   level.variable = n;
-  set_int(expr_stack[expr_top++], 0);  // placeholder
+  expr_set_int(expr_stack[expr_top++], 0);  // placeholder
   ++expr_index_depth;
   return 0;
 }
@@ -297,44 +301,20 @@ int op_index_close() {
   int first = level.saved_top + 1;
   int count = expr_top - first;
   if (count < 0 || count > kExprMaxIndices) return fail(kMsgBadCode);
-  for (int k = 0; k < count; ++k) {
-    const ExprStackEntry& e = expr_stack[first + k];
-    if (e.text_slot != 0) return fail(kMsgTextNotNumber);
-    expr_index_values[k] = e.int_value;
-  }
-  expr_index_count = static_cast<uint8_t>(count);
+  if (expr_collect_indices(first, count)) return 1;
   expr_last_variable = level.variable;
   if (expr_declaring && expr_index_depth == 0) return 0;
-
-  int32_t n = level.variable;
-  ScriptVariable* v = var_record(n);
-  int64_t element = 0;
-  if (v != nullptr) {
-    for (int k = 0; k < count; ++k) {
-      if (expr_index_values[k] < 0 || expr_index_values[k] >= v->dimension_sizes[k]) return fail(kMsgIndexRange);
-    }
-    // Row-major over the variable's dimensions, the last index fastest;
-    // indices the list leaves out count as 0.
-    int64_t multiplier = 1;
-    for (int j = v->dimension_count - 1; j >= 0; --j) {
-      int64_t index = j < count ? expr_index_values[j] : 0;
-      element += index * multiplier;
-      multiplier *= v->dimension_sizes[j];
-    }
-  }
-  expr_last_element = element;
-  expr_top = level.saved_top;
-  if (push_element(v, n, element, expr_top)) return 1;
-  ++expr_top;
+  if (expr_push_indexed(level.variable, first, count, integer_arithmetic())) return 1;
+  expr_top = level.saved_top + 1;
   return 0;
 }
 
 int op_reference() {
-  int32_t n;
+  int32_t n = 0;
   if (read_variable_operand(&n)) return 1;
   expr_last_variable = n;
   expr_last_element = 0;
-  if (check_exists(n)) return 1;
+  if (expr_check_exists(n)) return 1;
   expr_reference_seen = 1;
   return push_int(0);
 }
@@ -349,201 +329,43 @@ T read_literal() {
 template <typename T>
 int op_int_literal() {
   if (expr_payload_length < sizeof(T)) return fail(kMsgBadCode);
-  return push_literal_int(static_cast<int64_t>(read_literal<T>()));
+  if (need_room()) return 1;
+  expr_set_literal_int(expr_stack[expr_top++], static_cast<int64_t>(read_literal<T>()), integer_arithmetic());
+  return 0;
 }
 
 int op_real_literal() {
   if (expr_payload_length < sizeof(double)) return fail(kMsgBadCode);
-  double d = read_literal<double>();
-  return integer_arithmetic() ? push_int(expr_real_to_int(d)) : push_real(d);
+  if (need_room()) return 1;
+  expr_set_literal_real(expr_stack[expr_top++], read_literal<double>(), integer_arithmetic());
+  return 0;
 }
 
 int op_negate() {
   if (need_operands(1)) return 1;
-  ExprStackEntry& e = expr_stack[expr_top - 1];
-  if (integer_arithmetic()) {
-    store_int(e, expr_neg_wrap(e.int_value));
-  } else {
-    store_real(e, -e.real_value);
-  }
+  expr_negate_value(expr_stack[expr_top - 1], integer_arithmetic());
   return 0;
 }
 
 int op_to_text() {
   if (need_operands(1)) return 1;
-  uint16_t position = expr_top - 1;
-  ExprStackEntry& e = expr_stack[position];
-  if (e.text_slot != 0) return 0;  // already a text
-  uint16_t slot;
-  char* out = take_slot(&slot);
-  if (out == nullptr) return 1;
-  size_t length;
-  if (integer_arithmetic()) {
-    length = expr_format_int(out, e.int_value);
-  } else {
-    char text[kExprRealTextSize];
-    length = expr_format_real(text, e.real_value);
-    length = length > static_cast<size_t>(kExprTextMax) ? kExprTextMax : length;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-  }
-  mark_text(position, slot, length);
-  return 0;
+  return expr_to_text_value(static_cast<uint16_t>(expr_top - 1), integer_arithmetic());
 }
 
 int op_to_number() {
   if (need_operands(1)) return 1;
-  ExprStackEntry& e = expr_stack[expr_top - 1];
-  if (e.text_slot == 0) return 0;  // already a number
-  const char* text = expr_string_slots[e.text_slot];
-  size_t length = string_lengths[e.text_slot];
-  ExprNumber number;
-  switch (expr_text_to_number(text, length, &number)) {
-    case ExprTextNumber::ok: break;
-    case ExprTextNumber::bad_hex: return 1;  // the evaluation stops without a message
-    case ExprTextNumber::not_decimal: return fail(kMsgNotDecimal);
-  }
-  if (integer_arithmetic()) {
-    set_int(e, number.is_real ? expr_real_to_int(number.real_value) : number.int_value);
-  } else {
-    set_real(e, number.is_real ? number.real_value : static_cast<double>(number.int_value));
-  }
-  return 0;
+  return expr_to_number_value(static_cast<uint16_t>(expr_top - 1), integer_arithmetic());
 }
 
 // Binary operators: left at top-2, right at top-1; the result replaces the
 // left operand.
-#define BINARY_OPERANDS                               \
-  if (need_operands(2)) return 1;                     \
-  ExprStackEntry& l = expr_stack[expr_top - 2];       \
-  const ExprStackEntry& r = expr_stack[expr_top - 1]; \
-  --expr_top
-
-int op_add() {
+template <uint8_t Opcode>
+int op_binary() {
   if (need_operands(2)) return 1;
   ExprStackEntry& l = expr_stack[expr_top - 2];
   const ExprStackEntry& r = expr_stack[expr_top - 1];
-  if (l.text_slot != 0 || r.text_slot != 0) {
-    if (l.text_slot == 0 || r.text_slot == 0) return fail(kMsgTextNotNumber);
-    // Concatenation into the left text's buffer, cut to what a value holds.
-    size_t left = string_lengths[l.text_slot];
-    size_t right = string_lengths[r.text_slot];
-    const char* rtext = expr_string_slots[r.text_slot];
-    size_t take = expr_cut_on_character(rtext, right, kExprTextMax - left);
-    char* out = expr_string_slots[l.text_slot];
-    std::memmove(out + left, rtext, take);
-    out[left + take] = '\0';
-    string_lengths[l.text_slot] = static_cast<uint16_t>(left + take);
-    --expr_top;
-    return 0;
-  }
+  if (expr_binary_values(Opcode, l, r, integer_arithmetic())) return 1;
   --expr_top;
-  if (integer_arithmetic()) {
-    store_int(l, expr_add_wrap(l.int_value, r.int_value));
-  } else {
-    store_real(l, l.real_value + r.real_value);
-  }
-  return 0;
-}
-
-int op_subtract() {
-  BINARY_OPERANDS;
-  if (integer_arithmetic()) {
-    store_int(l, expr_sub_wrap(l.int_value, r.int_value));
-  } else {
-    store_real(l, l.real_value - r.real_value);
-  }
-  return 0;
-}
-
-int op_multiply() {
-  BINARY_OPERANDS;
-  if (integer_arithmetic()) {
-    store_int(l, expr_mul_wrap(l.int_value, r.int_value));
-  } else {
-    store_real(l, l.real_value * r.real_value);
-  }
-  return 0;
-}
-
-int op_divide() {
-  BINARY_OPERANDS;
-  if (integer_arithmetic()) {
-    store_int(l, r.int_value == 0 ? 0 : expr_div_nonzero(l.int_value, r.int_value));
-  } else {
-    store_real(l, r.real_value == 0.0 ? 0.0 : l.real_value / r.real_value);
-  }
-  return 0;
-}
-
-int op_remainder() {
-  BINARY_OPERANDS;
-  // Real arithmetic leaves the left operand as it is.
-  if (integer_arithmetic()) store_int(l, r.int_value == 0 ? 0 : expr_mod_nonzero(l.int_value, r.int_value));
-  return 0;
-}
-
-// = and !: two texts compare byte by byte; one text and one number is refused.
-int compare_equal(bool want_equal) {
-  if (need_operands(2)) return 1;
-  ExprStackEntry& l = expr_stack[expr_top - 2];
-  const ExprStackEntry& r = expr_stack[expr_top - 1];
-  bool equal;
-  if (l.text_slot != 0 || r.text_slot != 0) {
-    if (l.text_slot == 0 || r.text_slot == 0) return fail(kMsgTextNotNumber);
-    size_t left = string_lengths[l.text_slot];
-    equal = left == string_lengths[r.text_slot] &&
-            std::memcmp(expr_string_slots[l.text_slot], expr_string_slots[r.text_slot], left) == 0;
-    l.text_slot = 0;
-  } else if (integer_arithmetic()) {
-    equal = l.int_value == r.int_value;
-  } else {
-    equal = l.real_value == r.real_value;
-  }
-  --expr_top;
-  store_truth(l, equal == want_equal);
-  return 0;
-}
-
-int op_equal() { return compare_equal(true); }
-int op_not_equal() { return compare_equal(false); }
-
-#define COMPARISON(name, cmp)                                                                               \
-  int name() {                                                                                              \
-    BINARY_OPERANDS;                                                                                        \
-    store_truth(l, integer_arithmetic() ? (l.int_value cmp r.int_value) : (l.real_value cmp r.real_value)); \
-    return 0;                                                                                               \
-  }
-
-COMPARISON(op_greater, >)
-COMPARISON(op_less, <)
-COMPARISON(op_greater_equal, >=)
-COMPARISON(op_less_equal, <=)
-
-#define BITWISE(name, op)                                               \
-  int name() {                                                          \
-    BINARY_OPERANDS;                                                    \
-    if (integer_arithmetic()) store_int(l, l.int_value op r.int_value); \
-    return 0;                                                           \
-  }
-
-BITWISE(op_bit_and, &)
-BITWISE(op_bit_or, |)
-BITWISE(op_bit_xor, ^)
-
-int op_logical_and() {
-  BINARY_OPERANDS;
-  bool truth =
-      integer_arithmetic() ? (l.int_value != 0 && r.int_value != 0) : (l.real_value != 0.0 && r.real_value != 0.0);
-  store_truth(l, truth);
-  return 0;
-}
-
-int op_logical_or() {
-  BINARY_OPERANDS;
-  bool truth =
-      integer_arithmetic() ? (l.int_value != 0 || r.int_value != 0) : (l.real_value != 0.0 || r.real_value != 0.0);
-  store_truth(l, truth);
   return 0;
 }
 
@@ -564,22 +386,22 @@ void fill_opcodes(ExprOpcode* table, bool normal) {
   table[static_cast<uint8_t>('R')] = op_negate;
   table[static_cast<uint8_t>('s')] = op_to_text;
   table[static_cast<uint8_t>('i')] = op_to_number;
-  table[static_cast<uint8_t>('+')] = op_add;
-  table[static_cast<uint8_t>('-')] = op_subtract;
-  table[static_cast<uint8_t>('*')] = op_multiply;
-  table[static_cast<uint8_t>('/')] = op_divide;
-  table[static_cast<uint8_t>('%')] = op_remainder;
-  table[static_cast<uint8_t>('=')] = op_equal;
-  table[static_cast<uint8_t>('!')] = op_not_equal;
-  table[static_cast<uint8_t>('>')] = op_greater;
-  table[static_cast<uint8_t>('<')] = op_less;
-  table[static_cast<uint8_t>('Z')] = op_greater_equal;
-  table[static_cast<uint8_t>('S')] = op_less_equal;
-  table[static_cast<uint8_t>('A')] = op_bit_and;
-  table[static_cast<uint8_t>('O')] = op_bit_or;
-  table[static_cast<uint8_t>('^')] = op_bit_xor;
-  table[static_cast<uint8_t>('&')] = op_logical_and;
-  table[static_cast<uint8_t>('|')] = op_logical_or;
+  table[static_cast<uint8_t>('+')] = op_binary<'+'>;
+  table[static_cast<uint8_t>('-')] = op_binary<'-'>;
+  table[static_cast<uint8_t>('*')] = op_binary<'*'>;
+  table[static_cast<uint8_t>('/')] = op_binary<'/'>;
+  table[static_cast<uint8_t>('%')] = op_binary<'%'>;
+  table[static_cast<uint8_t>('=')] = op_binary<'='>;
+  table[static_cast<uint8_t>('!')] = op_binary<'!'>;
+  table[static_cast<uint8_t>('>')] = op_binary<'>'>;
+  table[static_cast<uint8_t>('<')] = op_binary<'<'>;
+  table[static_cast<uint8_t>('Z')] = op_binary<'Z'>;
+  table[static_cast<uint8_t>('S')] = op_binary<'S'>;
+  table[static_cast<uint8_t>('A')] = op_binary<'A'>;
+  table[static_cast<uint8_t>('O')] = op_binary<'O'>;
+  table[static_cast<uint8_t>('^')] = op_binary<'^'>;
+  table[static_cast<uint8_t>('&')] = op_binary<'&'>;
+  table[static_cast<uint8_t>('|')] = op_binary<'|'>;
   table[static_cast<uint8_t>(',')] = op_nothing;
 }
 
@@ -629,7 +451,10 @@ int expr_op_variable_seen() {
   return 1;
 }
 
-void expr_install_opcodes(bool normal) { fill_opcodes(expr_opcode_table, normal); }
+void expr_install_opcodes(bool normal) {
+  fill_opcodes(expr_opcode_table, normal);
+  expr_normal_opcodes = normal;
+}
 
 void expr_install_entries() {
   for (int k = 0; k < 256; ++k) {
@@ -664,7 +489,7 @@ int run(const uint8_t* code, uint32_t length) {
   expr_reference_seen = 0;
   // Position 0 starts as the number 0, so an expression that leaves nothing
   // there yields 0 rather than an earlier result.
-  set_int(expr_stack[0], 0);
+  expr_set_int(expr_stack[0], 0);
   if (code == nullptr) length = 0;
   const uint8_t* p = code;
   const uint8_t* end = code + length;
@@ -687,7 +512,7 @@ int run(const uint8_t* code, uint32_t length) {
   }
   if (expr_mode >= kExprModeTextInt && expr_stack[0].text_slot != 0 && expr_out_buffer != nullptr) {
     uint16_t slot = expr_stack[0].text_slot;
-    size_t n = string_lengths[slot];
+    size_t n = expr_string_lengths[slot];
     std::memcpy(expr_out_buffer, expr_string_slots[slot], n);
     expr_out_buffer[n] = '\0';
     expr_out_length = static_cast<int32_t>(n);
@@ -756,12 +581,12 @@ int32_t expr_eval_string_real(char* buffer, const uint8_t* code, uint32_t length
 int expr_push_text(uint16_t position, const char* text, size_t length) {
   if (position >= kExprStackSize) return -1;
   uint16_t slot;
-  char* out = take_slot(&slot);
+  char* out = expr_take_slot(&slot);
   if (out == nullptr) return -1;
   size_t n = text ? expr_cut_on_character(text, length, kExprTextMax) : 0;
   if (n) std::memcpy(out, text, n);
   out[n] = '\0';
-  mark_text(position, slot, n);
+  expr_mark_text(position, slot, n);
   return 0;
 }
 

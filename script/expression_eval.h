@@ -68,6 +68,9 @@ extern int32_t expr_last_variable;
 extern int64_t expr_last_element;  // row-major element index of the last indexed access
 extern uint8_t expr_reference_seen;
 extern uint8_t expr_variable_seen;  // set in folding mode when a variable opcode is met
+// False while the folding table is installed (its variable opcodes then only
+// note that they were met).
+extern bool expr_normal_opcodes;
 // Caller's text buffer (4096 bytes) and the length written, for the text entries.
 extern char* expr_out_buffer;
 extern int32_t expr_out_length;

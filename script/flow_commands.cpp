@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "script/command_args.h"
+#include "script/expression_compiled.h"
 #include "script/expression_eval.h"
 #include "script/program_files.h"
 #include "script/script_link.h"
@@ -50,22 +51,20 @@ int depth_limit(uint8_t opener) {
 }
 
 // Argument record j of the running command, or null when it has fewer.
-const uint8_t* record(const ScriptTask* t, uint32_t j) {
+const ScriptArg* record(const ScriptTask* t, uint32_t j) {
   const int32_t i = current_command_index;
   if (j >= t->argument_counts[i]) return nullptr;
-  return t->argument_records[i] + j * kArgRecordSize;
+  return t->argument_lists[i] + j;
 }
 
 // The command position a record carries; a missing record carries none.
 int32_t target(const ScriptTask* t, uint32_t j) {
-  const uint8_t* r = record(t, j);
-  return r ? static_cast<int32_t>(arg_record_length(r)) : 0;
+  const ScriptArg* r = record(t, j);
+  return r ? static_cast<int32_t>(r->length) : 0;
 }
 
 // The integer value of a condition record.
-int64_t condition(const ScriptTask* t, const uint8_t* r) {
-  return expr_int_entries[arg_record_value_type(r)](t->expressions + arg_record_offset(r), arg_record_length(r));
-}
+int64_t condition(const ScriptArg* r) { return expr_compiled_int(r->expr, r->value_type); }
 
 // n of a break or continue: argument 0, 1 when absent.
 int64_t levels() {
@@ -75,9 +74,11 @@ int64_t levels() {
 
 // Looks a label up by the text of an expression: its index, or -1 after
 // message 108180.
-int32_t find_label_by_text(uint8_t value_type, const uint8_t* code, uint32_t length) {
+// The expression is the compiled one when there is one, else the code.
+int32_t find_label_by_text(uint8_t value_type, const ExprCompiled* compiled, const uint8_t* code, uint32_t length) {
   label_text[0] = 0;
-  int32_t n = expr_string_entries[value_type](label_text, code, length);
+  int32_t n = compiled ? expr_compiled_string(label_text, *compiled, value_type)
+                       : expr_string_entries[value_type](label_text, code, length);
   int32_t label = n > 0 ? vm_find_label(label_text, static_cast<size_t>(n)) : -1;
   if (label < 0) msg_raise_at_fmt(kMsgLabelNotFound, 1, {static_cast<const char*>(label_text)});
   return label;
@@ -159,7 +160,8 @@ void take_values(int count, int first, FrameValues out) {
       out.ints[i] = a.value[p];
     } else if (int q = args_present(first + 16 + i)) {
       // Evaluated through the entry of its own value type.
-      out.reals[i] = expr_real_entries[a.value_type[q]](a.expr[q], a.expr_length[q]);
+      out.reals[i] = a.compiled[q] ? expr_compiled_real(*a.compiled[q], a.value_type[q])
+                                   : expr_real_entries[a.value_type[q]](a.expr[q], a.expr_length[q]);
     } else if (int s = args_present(first + 32 + i)) {
       out.texts[i] = a.text[s] ? a.text[s] : "";
     } else {
@@ -178,12 +180,12 @@ int cmd_if() {
   if (t->block_depth >= kTaskMaxDepth) return depth_limit(kCodeIf);
   BlockFrame* f = vm_block_frame(t, t->block_depth);
   if (f == nullptr) return -1;
-  const uint8_t* cond = record(t, 0);
+  const ScriptArg* cond = record(t, 0);
   f->saved_loop_depth = t->loop_depth;
   f->if_position = current_command_index;
   f->end_position = target(t, 2);
   t->block_depth += 1;
-  if (cond == nullptr || condition(t, cond) == 0) {
+  if (cond == nullptr || condition(cond) == 0) {
     const int32_t otherwise = target(t, 1);
     t->next_command = otherwise != 0 ? otherwise : f->end_position;
   }
@@ -193,9 +195,9 @@ int cmd_if() {
 int cmd_elseif() {
   ScriptTask* t = current_task;
   if (t->block_depth == 0) return nothing_open(kCodeElseIf, kCodeIf);
-  const uint8_t* cond = record(t, 0);
+  const ScriptArg* cond = record(t, 0);
   if (cond == nullptr) return 0;
-  if (condition(t, cond) == 0) {
+  if (condition(cond) == 0) {
     const int32_t otherwise = target(t, 1);
     if (otherwise != 0) {
       t->next_command = otherwise;
@@ -273,15 +275,15 @@ int cmd_loop_continue() { return break_or_continue_loop(kCodeLoopContinue, false
 
 int cmd_goto() {
   ScriptTask* t = current_task;
-  const uint8_t* r = record(t, 0);
+  const ScriptArg* r = record(t, 0);
   int32_t label = -1;
-  if (r != nullptr && arg_record_length(r) >= kResolvedGotoFlag) {
+  if (r != nullptr && r->length >= kResolvedGotoFlag) {
     // Resolved when the script was linked.
-    const uint32_t index = arg_record_length(r) & (kResolvedGotoFlag - 1);
+    const uint32_t index = r->length & (kResolvedGotoFlag - 1);
     if (index < label_table.size()) label = static_cast<int32_t>(index);
     if (label < 0) msg_raise_at_fmt(kMsgLabelNotFound, 1, {""});
   } else if (r != nullptr) {
-    label = find_label_by_text(arg_record_value_type(r), t->expressions + arg_record_offset(r), arg_record_length(r));
+    label = find_label_by_text(r->value_type, &r->expr, nullptr, 0);
   } else {
     msg_raise_at_fmt(kMsgLabelNotFound, 1, {""});
   }
@@ -322,7 +324,7 @@ int cmd_call() {
       // The label argument's value-type byte now holds part of the label
       // index, so its text is always evaluated as a text with integer
       // arithmetic, as it was when the script was linked.
-      label = find_label_by_text(kExprModeTextInt, a.expr[p], a.expr_length[p]);
+      label = find_label_by_text(kExprModeTextInt, a.compiled[p], a.expr[p], a.expr_length[p]);
     }
   } else {
     msg_raise_at_fmt(kMsgLabelNotFound, 1, {""});

@@ -84,6 +84,39 @@ void resolve_labels(ScriptRecord& s, uint32_t i, uint8_t code) {
   }
 }
 
+// Reads every argument record once and compiles its expression, after the
+// labels are resolved (which rewrites some records): false when the arrays
+// do not fit in memory.
+bool decode_arguments(ScriptRecord& s, const uint8_t* records) {
+  try {
+    s.args.resize(s.argument_record_count);
+    s.arg_list_pointers.resize(static_cast<size_t>(s.command_count));
+    for (uint32_t k = 0; k < s.argument_record_count; ++k) {
+      const uint8_t* rec = records + k * kArgRecordSize;
+      ScriptArg& a = s.args[k];
+      a.id = arg_record_id(rec);
+      a.value_type = arg_record_value_type(rec);
+      a.op = arg_record_operator(rec);
+      a.length = arg_record_length(rec);
+      a.offset = arg_record_offset(rec);
+      a.code = s.expressions + (a.offset <= s.expression_size ? a.offset : 0);
+      const bool fits = uint64_t{a.offset} + a.length <= s.expression_size;
+      s.compiled.add(a.code, fits ? a.length : 0);
+    }
+    s.compiled.finish();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (uint32_t k = 0; k < s.argument_record_count; ++k) s.args[k].expr = s.compiled[k];
+  size_t first = 0;
+  for (size_t i = 0; i < s.arg_list_pointers.size(); ++i) {
+    s.arg_list_pointers[i] = s.args.data() + first;
+    first += s.argument_counts[i];
+  }
+  s.argument_lists = s.arg_list_pointers.data();
+  return true;
+}
+
 // A body that cannot be used is reported like a file that cannot be read.
 int refuse_body(const char* name) {
   msg_raise_fmt(104010, 1, {name});
@@ -184,6 +217,10 @@ int vm_link_script_image(uint16_t n, std::vector<uint8_t> image, const char* nam
   for (uint32_t i = 0; i < count; ++i)
     if (!command_valid(*s, i, commands[4 * i])) return refuse_body(name);
   for (uint32_t i = 0; i < count; ++i) resolve_labels(*s, i, commands[4 * i]);
+  if (!decode_arguments(*s, arguments)) {
+    msg_raise(100010, 1);
+    return 0;
+  }
 
   script_table[n] = std::move(s);
   var_init_from_defs(n);

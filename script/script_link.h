@@ -26,6 +26,7 @@
 #include <span>
 #include <vector>
 
+#include "script/expression_compiled.h"
 #include "script/program_files.h"
 
 // Handler codes of the commands whose records linking reads or checks.
@@ -44,6 +45,21 @@ constexpr uint8_t kMaxValueCount = 16;            // parameters or results of on
 // index in its first argument's length field.
 constexpr uint32_t kResolvedGotoFlag = 0x10000000;
 
+// An argument record read once when its script is linked, with its
+// expression compiled.
+struct ScriptArg {
+  uint8_t id = 0;
+  uint8_t value_type = 0;
+  uint8_t op = 0;
+  uint32_t length = 0;  // the length field: the expression's length, or a command position
+  uint32_t offset = 0;
+  // The expression, at the section's start when the offset lies beyond it.
+  const uint8_t* code = nullptr;
+  // Compiled from `code` with `length` bytes when they lie inside the
+  // expression section, else as an empty expression.
+  ExprCompiled expr;
+};
+
 // One linked script. The pointers point into storage the record owns; the
 // file image stays for as long as the record does.
 struct ScriptRecord {
@@ -58,6 +74,8 @@ struct ScriptRecord {
   const int32_t* line_numbers = nullptr;  // N source lines
   uint32_t expression_size = 0;
   uint32_t argument_record_count = 0;
+  // N pointers to each command's first decoded argument record.
+  const ScriptArg* const* argument_lists = nullptr;
 
   std::vector<uint8_t> image;  // the descrambled file
   std::vector<CommandHandler> handlers;
@@ -65,6 +83,9 @@ struct ScriptRecord {
   std::vector<uint8_t> argument_count_bytes;
   std::vector<uint8_t*> argument_record_pointers;
   std::vector<int32_t> lines;
+  std::vector<ScriptArg> args;  // the decoded records, in file order
+  std::vector<const ScriptArg*> arg_list_pointers;
+  ExprCompiledSet compiled;  // the storage of the records' compiled expressions
 };
 
 // Linked scripts by script number (script_count entries); null until linked.

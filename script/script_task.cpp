@@ -70,9 +70,9 @@ ScriptTask* obj_attach_task(ObjectNode* node) {
   return t;
 }
 
-BlockFrame* vm_block_frame(ScriptTask* task, int k) { return frame_at(task->block_frames, k); }
-CallFrame* vm_call_frame(ScriptTask* task, int k) { return frame_at(task->call_frames, k); }
-LoopFrame* vm_loop_frame(ScriptTask* task, int k) { return frame_at(task->loop_frames, k); }
+BlockFrame* vm_new_block_frame(ScriptTask* task, int k) { return frame_at(task->block_frames, k); }
+CallFrame* vm_new_call_frame(ScriptTask* task, int k) { return frame_at(task->call_frames, k); }
+LoopFrame* vm_new_loop_frame(ScriptTask* task, int k) { return frame_at(task->loop_frames, k); }
 
 int vm_task_set_script(ScriptTask* task, uint16_t n) {
   if (vm_link_script(n) != 1) return 0;
@@ -81,6 +81,7 @@ int vm_task_set_script(ScriptTask* task, uint16_t n) {
   task->value_counts = s->value_counts;
   task->argument_counts = s->argument_counts;
   task->argument_records = s->argument_records;
+  task->argument_lists = s->argument_lists;
   task->expressions = s->expressions;
   task->expression_size = s->expression_size;
   task->line_numbers = s->line_numbers;

@@ -23,6 +23,7 @@
 #include "script/program_files.h"
 
 struct ObjectNode;
+struct ScriptArg;
 
 constexpr int kTaskFrameSlots = 64;  // frames per stack
 constexpr int kTaskMaxDepth = 63;    // most blocks, calls or loops open at once
@@ -83,6 +84,7 @@ struct ScriptTask {
   const uint8_t* value_counts = nullptr;
   const uint8_t* argument_counts = nullptr;
   uint8_t* const* argument_records = nullptr;
+  const ScriptArg* const* argument_lists = nullptr;  // the same records read and compiled once
   const uint8_t* expressions = nullptr;
   uint32_t expression_size = 0;
   const int32_t* line_numbers = nullptr;
@@ -142,10 +144,22 @@ extern int (*vm_hook_message_box)(const std::string& caption, const std::string&
 ScriptTask* obj_attach_task(ObjectNode* node);
 
 // Frame k of a stack, made zero-filled on first use; null after message
-// 100010 (or for k outside 0..63).
-BlockFrame* vm_block_frame(ScriptTask* task, int k);
-CallFrame* vm_call_frame(ScriptTask* task, int k);
-LoopFrame* vm_loop_frame(ScriptTask* task, int k);
+// 100010 (or for k outside 0..63). The vm_new_ routines make a missing one.
+BlockFrame* vm_new_block_frame(ScriptTask* task, int k);
+CallFrame* vm_new_call_frame(ScriptTask* task, int k);
+LoopFrame* vm_new_loop_frame(ScriptTask* task, int k);
+inline BlockFrame* vm_block_frame(ScriptTask* task, int k) {
+  if (k >= 0 && k < kTaskFrameSlots && task->block_frames[k]) return task->block_frames[k].get();
+  return vm_new_block_frame(task, k);
+}
+inline CallFrame* vm_call_frame(ScriptTask* task, int k) {
+  if (k >= 0 && k < kTaskFrameSlots && task->call_frames[k]) return task->call_frames[k].get();
+  return vm_new_call_frame(task, k);
+}
+inline LoopFrame* vm_loop_frame(ScriptTask* task, int k) {
+  if (k >= 0 && k < kTaskFrameSlots && task->loop_frames[k]) return task->loop_frames[k].get();
+  return vm_new_loop_frame(task, k);
+}
 
 // Makes script n the task's current script, linking it first: 1, or 0 when
 // it cannot be linked (the task is left as it was; the linker has raised its

@@ -58,8 +58,11 @@ void check_corners() {
 // The handler loop of one turn. The task's script can change under it (goto,
 // call, return, task start), so its arrays are read again for every command.
 void run_turn(ScriptTask* t) {
+  // The result is kept here and in task_yield after every command, so the
+  // loop's test does not read it back.
+  int32_t result = 0;
   task_yield = 0;
-  while (quit_requested.load(std::memory_order_relaxed) == 0 && task_yield == 0) {
+  while (quit_requested.load(std::memory_order_relaxed) == 0 && result == 0) {
     const int32_t i = t->next_command;
     if (i < 0 || i >= t->command_count) {
       // Running off the end of the arrays would call whatever lies behind
@@ -73,7 +76,8 @@ void run_turn(ScriptTask* t) {
     current_command_index = i;
     const bool paused =
         inactive_pause.load(std::memory_order_relaxed) != 0 && run_in_background.load(std::memory_order_relaxed) == 0;
-    task_yield = t->handler_arrays[(paused ? 0 : t->command_count) + i]();
+    result = t->handler_arrays[(paused ? 0 : t->command_count) + i]();
+    task_yield = result;
     if (debug_mode == 1 && (++debug_command_count & 1023) == 0) check_corners();
   }
 }

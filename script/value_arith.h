@@ -34,6 +34,56 @@ inline int64_t expr_real_to_int(double d) {
   return std::numeric_limits<int64_t>::min();
 }
 
+// The value of the expression evaluator's binary operator `opcode` on two
+// numbers in integer arithmetic (comparisons and logical operators give 1 or 0).
+inline int64_t expr_int_binary(uint8_t opcode, int64_t a, int64_t b) {
+  switch (opcode) {
+    case '+': return expr_add_wrap(a, b);
+    case '-': return expr_sub_wrap(a, b);
+    case '*': return expr_mul_wrap(a, b);
+    case '/': return b == 0 ? 0 : expr_div_nonzero(a, b);
+    case '%': return b == 0 ? 0 : expr_mod_nonzero(a, b);
+    case '=': return a == b;
+    case '!': return a != b;
+    case '>': return a > b;
+    case '<': return a < b;
+    case 'Z': return a >= b;
+    case 'S': return a <= b;
+    case 'A': return a & b;
+    case 'O': return a | b;
+    case '^': return a ^ b;
+    case '&': return a != 0 && b != 0;
+    case '|': return a != 0 || b != 0;
+    default: return a;
+  }
+}
+
+// % and the bitwise operators leave the left operand as it is in real
+// arithmetic.
+inline bool expr_real_keeps_left(uint8_t opcode) {
+  return opcode == '%' || opcode == 'A' || opcode == 'O' || opcode == '^';
+}
+
+// The same in real arithmetic (comparisons and logical operators give 1.0
+// or 0.0; the operators that keep the left operand give it).
+inline double expr_real_binary(uint8_t opcode, double a, double b) {
+  switch (opcode) {
+    case '+': return a + b;
+    case '-': return a - b;
+    case '*': return a * b;
+    case '/': return b == 0.0 ? 0.0 : a / b;
+    case '=': return a == b ? 1.0 : 0.0;
+    case '!': return a != b ? 1.0 : 0.0;
+    case '>': return a > b ? 1.0 : 0.0;
+    case '<': return a < b ? 1.0 : 0.0;
+    case 'Z': return a >= b ? 1.0 : 0.0;
+    case 'S': return a <= b ? 1.0 : 0.0;
+    case '&': return a != 0.0 && b != 0.0 ? 1.0 : 0.0;
+    case '|': return a != 0.0 || b != 0.0 ? 1.0 : 0.0;
+    default: return a;
+  }
+}
+
 // Texts of numbers, always in the C locale's form: an integer in signed
 // decimal, a real with six decimals ("%f"). `out` holds at least 32 bytes
 // for an integer and 330 for a real; the length is returned, the text is

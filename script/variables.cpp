@@ -6,10 +6,13 @@
 #include "core/messages.h"
 #include "core/utilities.h"
 #include "script/command_args.h"
+#include "script/expression_compiled.h"
 #include "script/expression_eval.h"
 #include "script/math_commands.h"
 #include "script/program_files.h"
 #include "script/save_data.h"
+#include "script/script_link.h"
+#include "script/script_task.h"
 #include "script/system_variables.h"
 #include "script/value_arith.h"
 #include "script/var_conversion.h"
@@ -436,9 +439,39 @@ int declare(uint8_t slot, DeclareKind kind) {
   return 0;
 }
 
+// The operands of the assignment come from one of two places: the records
+// of a linked script, read and compiled once (ScriptArg), or positions of
+// `command_args` as a caller filled them (Position), whose code is run as it
+// stands. Each has the same four evaluations.
+struct Position {
+  int p;
+};
+
+int run_target(const ScriptArg& a) { return expr_compiled_run_int(a.expr); }
+int64_t operand_int(const ScriptArg& a) { return expr_compiled_int(a.expr, a.value_type); }
+double operand_real_forced(const ScriptArg& a) { return expr_compiled_real_forced(a.expr, a.value_type); }
+int32_t operand_text(char* buffer, const ScriptArg& a) { return expr_compiled_string(buffer, a.expr, a.value_type); }
+uint8_t operator_of(const ScriptArg& a) { return a.op; }
+
+int run_target(Position o) {
+  expr_mode = kExprModeInt;
+  return expr_run(position_code(o.p), position_length(o.p));
+}
+int64_t operand_int(Position o) {
+  return expr_int_entries[command_args.value_type[o.p]](position_code(o.p), position_length(o.p));
+}
+double operand_real_forced(Position o) {
+  return expr_real_forced_entries[command_args.value_type[o.p]](position_code(o.p), position_length(o.p));
+}
+int32_t operand_text(char* buffer, Position o) {
+  return expr_string_entries[command_args.value_type[o.p]](buffer, position_code(o.p), position_length(o.p));
+}
+uint8_t operator_of(Position o) { return command_args.op[o.p]; }
+
 // Text assignment: = writes the value, += appends it to the element's text;
 // the result is at most 4095 bytes.
-int assign_text(int32_t n, int32_t element, uint8_t op, int p2) {
+template <typename Operand>
+int assign_text(int32_t n, int32_t element, uint8_t op, const Operand* value) {
   if (op > 1) {
     msg_raise_at(kMsgWrongKind, 1);
     return -1;
@@ -453,10 +486,8 @@ int assign_text(int32_t n, int32_t element, uint8_t op, int p2) {
     }
   }
   assign_operand[0] = '\0';
-  uint8_t value_type = p2 > 0 ? command_args.value_type[p2] : 3;
-  int32_t operand =
-      p2 > 0 ? expr_string_entries[value_type](assign_operand, position_code(p2), position_length(p2)) : 0;
-  if (expr_last_result != 0 && p2 > 0) return -1;
+  int32_t operand = value ? operand_text(assign_operand, *value) : 0;
+  if (expr_last_result != 0 && value) return -1;
   size_t take = expr_cut_on_character(assign_operand, static_cast<size_t>(operand), kScratchTextMax - length);
   std::memcpy(assign_scratch + length, assign_operand, take);
   length += take;
@@ -465,23 +496,64 @@ int assign_text(int32_t n, int32_t element, uint8_t op, int p2) {
   return 0;
 }
 
-int assign_system(int32_t n, int32_t element, const ScriptVariable& v, int p2) {
-  uint8_t value_type = p2 > 0 ? command_args.value_type[p2] : 1;
+template <typename Operand>
+int assign_system(int32_t n, int32_t element, const ScriptVariable& v, const Operand* value) {
   switch (v.type) {
     case kVarInt: {
-      int64_t value = p2 > 0 ? expr_int_entries[value_type](position_code(p2), position_length(p2)) : 0;
-      if (p2 > 0 && expr_last_result != 0) return -1;
-      return var_sysvar_write_int(n, element, value);
+      int64_t number = value ? operand_int(*value) : 0;
+      if (value && expr_last_result != 0) return -1;
+      return var_sysvar_write_int(n, element, number);
     }
     case kVarString: {
       assign_operand[0] = '\0';
-      int32_t length =
-          p2 > 0 ? expr_string_entries[value_type](assign_operand, position_code(p2), position_length(p2)) : 0;
-      if (p2 > 0 && expr_last_result != 0) return -1;
+      int32_t length = value ? operand_text(assign_operand, *value) : 0;
+      if (value && expr_last_result != 0) return -1;
       return var_sysvar_write_string(n, element, assign_operand, static_cast<size_t>(length));
     }
     case kVarReal: return 0;  // real system variables take no writes
     default: msg_raise_at(kMsgNotWritable, 1); return -1;
+  }
+}
+
+// The assignment of `value` (null when the command has no second record) to
+// the variable that `target` names.
+template <typename Operand>
+int assign(const Operand& target, const Operand* value) {
+  expr_last_variable = -1;
+  expr_declaring = 0;
+  if (run_target(target) != 0) return -1;
+  const int32_t n = expr_last_variable;
+  // An expression without a variable must not fall back on the variable of
+  // an earlier evaluation.
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr) {
+    msg_raise_at(kMsgNoVariable, 1);
+    return -1;
+  }
+  const int32_t element = static_cast<int32_t>(expr_last_element);  // low 32 bits
+  const uint8_t op = operator_of(target);
+  if (n < kVarFirstScriptVariable) return assign_system(n, element, *v, value) == 0 ? 0 : -1;
+
+  // The operator code comes from the compiled program: only 0..8 exist.
+  if (op >= kVarOperatorCount && v->type != kVarString) {
+    msg_raise_at(kMsgWrongKind, 1);
+    return -1;
+  }
+  switch (v->type) {
+    case kVarInt: {
+      int64_t number = value ? operand_int(*value) : 0;
+      if (value && expr_last_result != 0) return -1;
+      array_element_ops[op](n, element, number, 0.0);
+      return 0;
+    }
+    case kVarReal: {
+      double number = value ? operand_real_forced(*value) : 0.0;
+      if (value && expr_last_result != 0) return -1;
+      array_element_ops[kVarOperatorCount + op](n, element, 0, number);
+      return 0;
+    }
+    case kVarString: return assign_text(n, element, op, value);
+    default: msg_raise_at(kMsgWrongKind, 1); return -1;
   }
 }
 
@@ -492,38 +564,21 @@ int cmd_declare_int() { return declare(40, DeclareKind::integer); }
 int cmd_declare_string() { return declare(79, DeclareKind::text); }
 
 int cmd_assign() {
+  // A command of a running script: its two records as its script's link
+  // read and compiled them.
+  const ScriptTask* t = current_task;
+  const int32_t i = current_command_index;
+  if (t != nullptr && t->argument_lists != nullptr && i >= 0 && i < t->command_count) {
+    const uint8_t count = t->argument_counts[i];
+    if (count < 1) return 0;
+    const ScriptArg* records = t->argument_lists[i];
+    return assign(records[0], count >= 2 ? &records[1] : nullptr);
+  }
+  // Otherwise the records the caller left in the argument record.
   if (args_load_records() != 0) return -1;
   if (command_args.count < 1) return 0;
-  int32_t n = evaluate_target(1, false);
-  if (n < 0) return -1;
-  int32_t element = static_cast<int32_t>(expr_last_element);  // low 32 bits
-  uint8_t op = command_args.op[1];
-  int p2 = command_args.count >= 2 ? 2 : 0;
-  const ScriptVariable& v = *var_record(n);
-  if (n < kVarFirstScriptVariable) return assign_system(n, element, v, p2) == 0 ? 0 : -1;
-
-  // The operator code comes from the compiled program: only 0..8 exist.
-  if (op >= kVarOperatorCount && v.type != kVarString) {
-    msg_raise_at(kMsgWrongKind, 1);
-    return -1;
-  }
-  uint8_t value_type = p2 > 0 ? command_args.value_type[p2] : 1;
-  switch (v.type) {
-    case kVarInt: {
-      int64_t value = p2 > 0 ? expr_int_entries[value_type](position_code(p2), position_length(p2)) : 0;
-      if (p2 > 0 && expr_last_result != 0) return -1;
-      array_element_ops[op](n, element, value, 0.0);
-      return 0;
-    }
-    case kVarReal: {
-      double value = p2 > 0 ? expr_real_forced_entries[value_type](position_code(p2), position_length(p2)) : 0.0;
-      if (p2 > 0 && expr_last_result != 0) return -1;
-      array_element_ops[kVarOperatorCount + op](n, element, 0, value);
-      return 0;
-    }
-    case kVarString: return assign_text(n, element, op, p2);
-    default: msg_raise_at(kMsgWrongKind, 1); return -1;
-  }
+  const Position value{2};
+  return assign(Position{1}, command_args.count >= 2 ? &value : nullptr);
 }
 
 void var_bind_handlers() {

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,12 @@ extern std::vector<ScriptVariable> variable_table;
 int var_table_allocate(size_t entries);
 // The record of variable n, or null when n lies outside the table.
 inline ScriptVariable* var_record(int32_t n) {
-  return n >= 0 && static_cast<size_t>(n) < variable_table.size() ? &variable_table[static_cast<size_t>(n)] : nullptr;
+  // The bound is compared in bytes, so the test needs no division by the
+  // record's size: every command and expression that names a variable runs it.
+  ScriptVariable* first = variable_table.data();
+  const size_t bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(variable_table.end())) -
+                                           reinterpret_cast<const char*>(first));
+  return n >= 0 && static_cast<size_t>(n) * sizeof(ScriptVariable) < bytes ? first + n : nullptr;
 }
 
 // Sets the shape of variable n (its elements are not touched until one of
