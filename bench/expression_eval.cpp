@@ -2,6 +2,12 @@
 // game scripts, next to the same arithmetic written as plain C++ over the
 // same values in the same run: the ratio of the two items_per_second
 // figures (BM_NativeMix / BM_EvaluatorMix) is the evaluator's cost factor.
+// BM_EvaluatorMix runs the byte code, BM_CompiledMix the compiled form that
+// scripts run (the same expressions compiled as a script's link compiles
+// them), BM_LuaMix the same four expressions in Lua 5.4 over global
+// variables, and BM_CompiledMixVsLua the compiled mix and Lua's one after
+// the other in every iteration, reporting both in ns per evaluation and
+// `ratio_to_lua`, the engine's time over Lua's.
 //
 // The mix, per round, with a[] an integer array of 100, i and b integers,
 // r a real and s a text variable:
@@ -17,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/lua_peer.h"
+#include "script/expression_compiled.h"
 #include "script/variables.h"
 #include "tests/support/expr_encoder.h"
 
@@ -47,6 +55,37 @@ void set_up_variables() {
   var_set_dimensions(kS, 0, nullptr);
   var_alloc_strings(kS, "player", 6);
 }
+
+// The mix compiled as a script's link compiles it.
+struct CompiledMix {
+  Mix mix;
+  ExprCompiledSet set;
+  CompiledMix() {
+    for (const ExprCode* c : {&mix.element, &mix.compare, &mix.real, &mix.text}) set.add(c->data(), c->size());
+    set.finish();
+  }
+};
+
+// The same four expressions in Lua, over globals, one round per k.
+const char kLuaMix[] = R"(
+a = {}
+for k = 0, 99 do a[k] = k * 7 end
+i = 0
+b = 5
+r = 0.25
+s = "player"
+function mix(n)
+  for k = 1, n do
+    i = k % 98
+    v1 = a[i + 1] * 3 + b
+    v2 = i >= 10 and b < 20
+    v3 = r * 1.5 + 2.0
+    v4 = "name:" .. s .. "!"
+  end
+end
+)";
+
+constexpr int64_t kRoundsPerLuaCall = 10000;
 
 // The same rounds in C++ over the same storage.
 void BM_NativeMix(benchmark::State& state) {
@@ -98,6 +137,74 @@ void BM_EvaluatorMix(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kExpressionsPerRound);
 }
 
+// One round of the compiled mix: the values the four expressions give.
+struct MixValues {
+  int64_t element, compare;
+  double real;
+  int32_t text;
+};
+
+MixValues compiled_round(const ExprCompiledSet& set, char* out) {
+  return {expr_compiled_int(set[0], 1), expr_compiled_int(set[1], 1), expr_compiled_real(set[2], 2),
+          expr_compiled_string(out, set[3], 3)};
+}
+
+void BM_CompiledMix(benchmark::State& state) {
+  set_up_variables();
+  CompiledMix compiled;
+  char out[kExprTextSize];
+  int64_t i = 0;
+  for (auto _ : state) {
+    var_set_int(kI, 0, i);
+    MixValues v = compiled_round(compiled.set, out);
+    benchmark::DoNotOptimize(v);
+    i = (i + 1) % 98;
+  }
+  if (std::strcmp(out, "name:player!") != 0) state.SkipWithError("the text expression gave another text");
+  state.SetItemsProcessed(state.iterations() * kExpressionsPerRound);
+}
+
+void BM_LuaMix(benchmark::State& state) {
+  LuaPeer lua;
+  if (!lua.run(kLuaMix)) {
+    state.SkipWithError("the Lua mix did not load");
+    return;
+  }
+  for (auto _ : state) lua.call("mix", kRoundsPerLuaCall);
+  state.SetItemsProcessed(state.iterations() * kRoundsPerLuaCall * kExpressionsPerRound);
+}
+
+void BM_CompiledMixVsLua(benchmark::State& state) {
+  set_up_variables();
+  CompiledMix compiled;
+  LuaPeer lua;
+  if (!lua.run(kLuaMix)) {
+    state.SkipWithError("the Lua mix did not load");
+    return;
+  }
+  char out[kExprTextSize];
+  double engine = 0, peer = 0;
+  for (auto _ : state) {
+    auto t0 = BenchClock::now();
+    for (int64_t k = 1; k <= kRoundsPerLuaCall; ++k) {
+      var_set_int(kI, 0, k % 98);
+      MixValues v = compiled_round(compiled.set, out);
+      benchmark::DoNotOptimize(v);
+    }
+    const double t = bench_seconds_since(t0);
+    state.SetIterationTime(t);
+    engine += t;
+    auto t1 = BenchClock::now();
+    lua.call("mix", kRoundsPerLuaCall);
+    peer += bench_seconds_since(t1);
+  }
+  const double evaluations = static_cast<double>(state.iterations() * kRoundsPerLuaCall * kExpressionsPerRound);
+  state.counters["ns/evaluation"] = engine * 1e9 / evaluations;
+  state.counters["lua_ns/evaluation"] = peer * 1e9 / evaluations;
+  state.counters["ratio_to_lua"] = engine / peer;
+  state.SetItemsProcessed(static_cast<int64_t>(evaluations));
+}
+
 // One expression kind at a time, for the per-kind rate.
 void BM_EvaluatorOne(benchmark::State& state) {
   set_up_variables();
@@ -133,5 +240,8 @@ void BM_ElementOps(benchmark::State& state) {
 
 BENCHMARK(BM_NativeMix);
 BENCHMARK(BM_EvaluatorMix);
+BENCHMARK(BM_CompiledMix);
+BENCHMARK(BM_LuaMix);
+BENCHMARK(BM_CompiledMixVsLua)->UseManualTime();
 BENCHMARK(BM_EvaluatorOne)->DenseRange(0, 3);
 BENCHMARK(BM_ElementOps);

@@ -117,6 +117,47 @@ bool compile_steps(const uint8_t* code, uint32_t length, std::vector<ExprStep>* 
 
 inline bool is_literal(const ExprStep& s) { return s.kind == 'I' || s.kind == 'F'; }
 
+// Fuses a push with the binary operator that takes it at once as its right
+// operand (and a variable push before a literal push with both), in place:
+// the number of steps left.
+size_t fuse_steps(ExprStep* s, size_t count) {
+  size_t out = 0;
+  for (size_t k = 0; k < count;) {
+    ExprStep f = s[k];
+    const bool next_binary = k + 1 < count && expr_is_binary_opcode(s[k + 1].kind);
+    if (s[k].kind == 'H' && k + 2 < count && is_literal(s[k + 1]) && expr_is_binary_opcode(s[k + 2].kind)) {
+      f.kind = static_cast<uint8_t>(kExprStepVarLiteral + expr_binary_place(s[k + 2].kind));
+      f.opcode = s[k + 2].kind;
+      f.literal = s[k + 1].kind;
+      f.int_value = s[k + 1].int_value;
+      f.real_value = s[k + 1].real_value;
+      k += 3;
+    } else if (is_literal(s[k]) && next_binary) {
+      f = s[k + 1];
+      f.kind = static_cast<uint8_t>(kExprStepLiteralOp + expr_binary_place(s[k + 1].kind));
+      f.opcode = s[k + 1].kind;
+      f.literal = s[k].kind;
+      f.int_value = s[k].int_value;
+      f.real_value = s[k].real_value;
+      k += 2;
+    } else if (s[k].kind == 'H' && next_binary) {
+      f = s[k + 1];
+      f.kind = static_cast<uint8_t>(kExprStepVarOp + expr_binary_place(s[k + 1].kind));
+      f.opcode = s[k + 1].kind;
+      f.variable = s[k].variable;
+      k += 2;
+    } else if (s[k].kind == 'M' && next_binary && s[k + 1].kind == '+') {
+      f.kind = kExprStepTextAppend;
+      f.position = s[k + 1].position;
+      k += 2;
+    } else {
+      k += 1;
+    }
+    s[out++] = f;
+  }
+  return out;
+}
+
 // The shape of the steps, and the operands of the shapes with a direct path.
 void classify(ExprCompiled* f, const ExprStep* s, uint32_t count) {
   f->shape = kExprShapeSteps;
@@ -168,12 +209,148 @@ inline void touch(int32_t n) {
   expr_last_element = 0;
 }
 
+// Reads element 0 of variable n as H pushes it, when n is one of the
+// script's own numeric variables with an element: false for any other.
+[[gnu::always_inline]] inline bool load_numeric(int32_t n, ExprStackEntry& e, bool integer) {
+  if (n < kVarFirstScriptVariable) return false;
+  const ScriptVariable* v = var_record(n);
+  if (v == nullptr || v->element_count <= 0) return false;
+  if (v->type == kVarInt) {
+    expr_set_literal_int(e, v->int_elements[0], integer);
+  } else if (v->type == kVarReal) {
+    expr_set_literal_real(e, v->real_elements[0], integer);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// H n at `position`: 0, or 1 after a message.
+[[gnu::always_inline]] inline int push_variable(int32_t n, uint16_t position, bool integer) {
+  touch(n);
+  if (load_numeric(n, expr_stack[position], integer)) return 0;
+  ScriptVariable* v = var_record(n);
+  if (v == nullptr && n >= kVarFirstScriptVariable) return expr_fail(kExprMsgNoVariable);
+  return expr_push_variable(v, n, position, integer);
+}
+
+// A literal as its push leaves it.
+[[gnu::always_inline]] inline void set_literal(ExprStackEntry& e, const ExprStep& s, bool integer) {
+  if (s.literal == 'I') {
+    expr_set_literal_int(e, s.int_value, integer);
+  } else {
+    expr_set_literal_real(e, s.real_value, integer);
+  }
+}
+
+// The steps of a binary operator, with the operator built in: 0, or 1
+// after a message.
+template <uint8_t Op>
+[[gnu::always_inline]] inline int step_var_literal(const ExprStep& s, ExprStackEntry& e, bool integer) {
+  ExprStackEntry right;
+  set_literal(right, s, integer);
+  touch(s.variable);
+  if (load_numeric(s.variable, e, integer)) {
+    expr_numeric_values(Op, e, right, integer);  // two numbers: any operator
+    return 0;
+  }
+  return push_variable(s.variable, s.position, integer) || expr_binary_values(Op, e, right, integer);
+}
+
+template <uint8_t Op>
+[[gnu::always_inline]] inline int step_literal_op(const ExprStep& s, ExprStackEntry& e, bool integer) {
+  ExprStackEntry right;
+  set_literal(right, s, integer);
+  return expr_binary_values(Op, e, right, integer);
+}
+
+template <uint8_t Op>
+[[gnu::always_inline]] inline int step_var_op(const ExprStep& s, ExprStackEntry& e, bool integer) {
+  ExprStackEntry& right = (&e)[1];
+  return push_variable(s.variable, static_cast<uint16_t>(s.position + 1), integer) ||
+         expr_binary_values(Op, e, right, integer);
+}
+
+// ')' with one index on a one-dimensional numeric variable of the script:
+// the index, its check and the element's push, as the close does them.
+inline bool close_single_index(const ExprStep& s, ExprStackEntry& e, int* result, bool integer) {
+  const int32_t n = s.variable;
+  const ExprStackEntry& index = (&e)[1];
+  if (s.index_count != 1 || n < kVarFirstScriptVariable || index.text_slot != 0) return false;
+  const ScriptVariable* v = var_record(n);
+  if (v == nullptr || v->dimension_count != 1 || (v->type != kVarInt && v->type != kVarReal)) return false;
+  const int64_t k = index.int_value;
+  expr_index_values[0] = k;
+  expr_index_count = 1;
+  expr_last_variable = n;
+  if (k < 0 || k >= v->dimension_sizes[0]) {
+    *result = expr_fail(kExprMsgIndexRange);
+    return true;
+  }
+  expr_last_element = k;
+  const bool in_range = k < v->element_count;
+  if (v->type == kVarInt) {
+    expr_set_literal_int(e, in_range ? v->int_elements[k] : 0, integer);
+  } else {
+    expr_set_literal_real(e, in_range ? v->real_elements[k] : 0.0, integer);
+  }
+  *result = 0;
+  return true;
+}
+
 template <bool kInteger>
 int run_steps(const ExprStep* s, const ExprStep* end) {
   for (; s != end; ++s) {
     const bool integer = kInteger || s->in_index != 0;
     ExprStackEntry& e = expr_stack[s->position];
     switch (s->kind) {
+#define QUOLEN_OPERATOR_STEPS(op)                               \
+  case op:                                                      \
+    if (expr_binary_values(op, e, (&e)[1], integer)) return -1; \
+    break;                                                      \
+  case kExprStepVarLiteral + expr_binary_place(op):             \
+    if (step_var_literal<op>(*s, e, integer)) return -1;        \
+    break;                                                      \
+  case kExprStepLiteralOp + expr_binary_place(op):              \
+    if (step_literal_op<op>(*s, e, integer)) return -1;         \
+    break;                                                      \
+  case kExprStepVarOp + expr_binary_place(op):                  \
+    if (step_var_op<op>(*s, e, integer)) return -1;             \
+    break;
+      QUOLEN_OPERATOR_STEPS('+')
+      QUOLEN_OPERATOR_STEPS('-')
+      QUOLEN_OPERATOR_STEPS('*')
+      QUOLEN_OPERATOR_STEPS('/')
+      QUOLEN_OPERATOR_STEPS('%')
+      QUOLEN_OPERATOR_STEPS('=')
+      QUOLEN_OPERATOR_STEPS('!')
+      QUOLEN_OPERATOR_STEPS('>')
+      QUOLEN_OPERATOR_STEPS('<')
+      QUOLEN_OPERATOR_STEPS('Z')
+      QUOLEN_OPERATOR_STEPS('S')
+      QUOLEN_OPERATOR_STEPS('A')
+      QUOLEN_OPERATOR_STEPS('O')
+      QUOLEN_OPERATOR_STEPS('^')
+      QUOLEN_OPERATOR_STEPS('&')
+      QUOLEN_OPERATOR_STEPS('|')
+#undef QUOLEN_OPERATOR_STEPS
+      case kExprStepTextAppend: {
+        // The literal takes its string slot as M does; the text is appended
+        // from the step itself.
+        uint16_t slot;
+        if (expr_take_slot(&slot) == nullptr) return -1;
+        if (e.text_slot == 0) {
+          expr_fail(kExprMsgTextNotNumber);
+          return -1;
+        }
+        const size_t left = expr_string_lengths[e.text_slot];
+        const size_t take = expr_cut_on_character(s->text, s->text_length, kExprTextMax - left);
+        char* out = expr_string_slots[e.text_slot];
+        std::memcpy(out + left, s->text, take);
+        out[left + take] = '\0';
+        expr_string_lengths[e.text_slot] = static_cast<uint16_t>(left + take);
+        break;
+      }
       case 'I': expr_set_literal_int(e, s->int_value, integer); break;
       case 'F': expr_set_literal_real(e, s->real_value, integer); break;
       case 'M': {
@@ -184,27 +361,25 @@ int run_steps(const ExprStep* s, const ExprStep* end) {
         expr_mark_text(s->position, slot, s->text_length);
         break;
       }
-      case 'H': {
-        const int32_t n = s->variable;
-        touch(n);
-        ScriptVariable* v = var_record(n);
-        if (v == nullptr && n >= kVarFirstScriptVariable) {
-          expr_fail(kExprMsgNoVariable);
-          return -1;
-        }
-        if (expr_push_variable(v, n, s->position, integer)) return -1;
+      case 'H':
+        if (push_variable(s->variable, s->position, integer)) return -1;
         break;
-      }
       case 'V':
         touch(s->variable);
         if (expr_check_exists(s->variable)) return -1;
         expr_set_int(e, 0);  // placeholder
         break;
-      case ')':
+      case ')': {
+        int result;
+        if (close_single_index(*s, e, &result, integer)) {
+          if (result) return -1;
+          break;
+        }
         if (expr_collect_indices(s->position + 1, s->index_count)) return -1;
         expr_last_variable = s->variable;
         if (expr_push_indexed(s->variable, s->position + 1, s->index_count, integer)) return -1;
         break;
+      }
       case 'v':
         touch(s->variable);
         if (expr_check_exists(s->variable)) return -1;
@@ -218,16 +393,9 @@ int run_steps(const ExprStep* s, const ExprStep* end) {
       case 'i':
         if (expr_to_number_value(s->position, integer)) return -1;
         break;
-      case '+':
-        if (expr_add_values(e, (&e)[1], integer)) return -1;
-        break;
-      case '=':
-        if (expr_equal_values(e, (&e)[1], integer, true)) return -1;
-        break;
-      case '!':
-        if (expr_equal_values(e, (&e)[1], integer, false)) return -1;
-        break;
-      default: expr_numeric_values(s->kind, e, (&e)[1], integer); break;
+      default:  // no other kind is ever compiled
+        expr_fail(kExprMsgBadCode);
+        return -1;
     }
   }
   return 0;
@@ -432,8 +600,9 @@ uint32_t ExprCompiledSet::add(const uint8_t* code, uint32_t length) {
   const size_t first = steps_.size();
   const size_t first_text = texts_.size();
   if (compile_steps(code, length, &steps_, &texts_)) {
+    classify(&f, steps_.data() + first, static_cast<uint32_t>(steps_.size() - first));
+    steps_.resize(first + fuse_steps(steps_.data() + first, steps_.size() - first));
     f.step_count = static_cast<uint32_t>(steps_.size() - first);
-    classify(&f, steps_.data() + first, f.step_count);
   } else {
     steps_.resize(first);
     texts_.resize(first_text);
@@ -448,7 +617,7 @@ uint32_t ExprCompiledSet::add(const uint8_t* code, uint32_t length) {
 
 void ExprCompiledSet::finish() {
   for (ExprStep& s : steps_)
-    if (s.kind == 'M') s.text = texts_.data() + s.int_value;
+    if (s.kind == 'M' || s.kind == kExprStepTextAppend) s.text = texts_.data() + s.int_value;
   for (size_t k = 0; k < forms_.size(); ++k)
     forms_[k].steps = forms_[k].step_count ? steps_.data() + first_steps_[k] : nullptr;
 }

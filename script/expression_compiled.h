@@ -24,21 +24,44 @@
 #include "script/expression_eval.h"
 #include "script/value_arith.h"
 
-// One decoded instruction. `kind` is its opcode byte, with the four integer
-// literals (B, W, I, L) all as 'I'. `position` is the stack position it
-// writes: the pushed position for a push, the operand's for R, s and i, the
-// left operand's for a binary operator, and for ')' the list's placeholder.
+// One decoded instruction, or two or three fused into one. `kind` is the
+// opcode byte of a single instruction, with the four integer literals (B, W,
+// I, L) all as 'I', or one of the fused kinds below. `position` is the stack
+// position the step writes: the pushed position for a push, the operand's
+// for R, s and i, the left operand's for a binary operator (and for the
+// fused kinds), and for ')' the list's placeholder.
 struct ExprStep {
   uint8_t kind = 0;
   uint8_t in_index = 0;     // 1 inside an index list: integer arithmetic in every mode
   uint8_t index_count = 0;  // ')': the number of indices
+  uint8_t opcode = 0;       // the fused kinds: the binary operator
+  uint8_t literal = 0;      // the fused kinds with a literal: its opcode ('I' or 'F')
   uint16_t position = 0;
   uint16_t variable = 0;       // H, V, v and ')'
   uint32_t text_length = 0;    // M: the decoded text's length
-  int64_t int_value = 0;       // I: the literal; M: the text's offset in the set's text store
-  double real_value = 0.0;     // F: the literal
+  int64_t int_value = 0;       // an integer literal; M: the text's offset in the set's text store
+  double real_value = 0.0;     // a real literal
   const char* text = nullptr;  // M: the decoded text, terminated
 };
+
+// Fused steps: the instructions of each are run one after the other as the
+// single ones would be, the pushed operand never written to the stack when
+// it is a number. The kind of a fused step with an operator is its base plus
+// the operator's place in kExprBinaryOpcodes.
+enum : uint8_t {
+  kExprStepVarLiteral = 0x80,  // H n, a literal, a binary operator
+  kExprStepLiteralOp = 0x90,   // a literal, a binary operator
+  kExprStepVarOp = 0xA0,       // H n, a binary operator
+  kExprStepTextAppend = 0xB0,  // M text, +
+};
+constexpr uint8_t kExprBinaryOpcodes[16] = {'+', '-', '*', '/', '%', '=', '!', '>',
+                                            '<', 'Z', 'S', 'A', 'O', '^', '&', '|'};
+// The place of a binary operator in kExprBinaryOpcodes, 16 for any other byte.
+constexpr uint8_t expr_binary_place(uint8_t opcode) {
+  for (uint8_t k = 0; k < 16; ++k)
+    if (kExprBinaryOpcodes[k] == opcode) return k;
+  return 16;
+}
 
 enum : uint8_t {
   kExprShapeBytes = 0,        // run by the byte-code evaluator

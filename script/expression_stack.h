@@ -31,33 +31,33 @@ extern uint16_t expr_string_lengths[kExprStringSlots + 1];
 // that stops the evaluation.
 int expr_fail(int32_t number);
 
-inline void expr_set_int(ExprStackEntry& e, int64_t v) {
+[[gnu::always_inline]] inline void expr_set_int(ExprStackEntry& e, int64_t v) {
   e.int_value = v;
   e.real_value = static_cast<double>(v);
   e.text_slot = 0;
 }
 
-inline void expr_set_real(ExprStackEntry& e, double d) {
+[[gnu::always_inline]] inline void expr_set_real(ExprStackEntry& e, double d) {
   e.real_value = d;
   e.int_value = expr_real_to_int(d);
   e.text_slot = 0;
 }
 
 // Numeric result of an operator; the string mark of the position stays.
-inline void expr_store_int(ExprStackEntry& e, int64_t v) {
+[[gnu::always_inline]] inline void expr_store_int(ExprStackEntry& e, int64_t v) {
   e.int_value = v;
   e.real_value = static_cast<double>(v);
 }
 
-inline void expr_store_real(ExprStackEntry& e, double d) {
+[[gnu::always_inline]] inline void expr_store_real(ExprStackEntry& e, double d) {
   e.real_value = d;
   e.int_value = expr_real_to_int(d);
 }
 
-inline void expr_store_truth(ExprStackEntry& e, bool truth) { expr_store_int(e, truth ? 1 : 0); }
+[[gnu::always_inline]] inline void expr_store_truth(ExprStackEntry& e, bool truth) { expr_store_int(e, truth ? 1 : 0); }
 
 // A number read from an integer literal, in the arithmetic of its place.
-inline void expr_set_literal_int(ExprStackEntry& e, int64_t v, bool integer) {
+[[gnu::always_inline]] inline void expr_set_literal_int(ExprStackEntry& e, int64_t v, bool integer) {
   if (integer) {
     expr_set_int(e, v);
   } else {
@@ -66,7 +66,7 @@ inline void expr_set_literal_int(ExprStackEntry& e, int64_t v, bool integer) {
 }
 
 // A real literal: truncated toward zero in integer arithmetic.
-inline void expr_set_literal_real(ExprStackEntry& e, double d, bool integer) {
+[[gnu::always_inline]] inline void expr_set_literal_real(ExprStackEntry& e, double d, bool integer) {
   if (integer) {
     expr_set_int(e, expr_real_to_int(d));
   } else {
@@ -128,7 +128,8 @@ int expr_push_indexed(int32_t n, int first, int count, bool integer);
 // result, `r` the right one. `integer` selects integer or real arithmetic.
 // Numbers go through the two routines above (the string marks stay as they
 // are: - * / % > < Z S A O ^ & | use only the numeric slots of a text).
-inline void expr_numeric_values(uint8_t opcode, ExprStackEntry& l, const ExprStackEntry& r, bool integer) {
+[[gnu::always_inline]] inline void expr_numeric_values(uint8_t opcode, ExprStackEntry& l, const ExprStackEntry& r,
+                                                       bool integer) {
   if (integer) {
     expr_store_int(l, expr_int_binary(opcode, l.int_value, r.int_value));
   } else if (!expr_real_keeps_left(opcode)) {
@@ -138,7 +139,7 @@ inline void expr_numeric_values(uint8_t opcode, ExprStackEntry& l, const ExprSta
 
 // + : two numbers add; two texts concatenate into the left text's buffer
 // (cut to what a value holds); a text and a number raise 160010.
-inline int expr_add_values(ExprStackEntry& l, const ExprStackEntry& r, bool integer) {
+[[gnu::always_inline]] inline int expr_add_values(ExprStackEntry& l, const ExprStackEntry& r, bool integer) {
   if (l.text_slot != 0 || r.text_slot != 0) {
     if (l.text_slot == 0 || r.text_slot == 0) return expr_fail(kExprMsgTextNotNumber);
     size_t left = expr_string_lengths[l.text_slot];
@@ -157,7 +158,8 @@ inline int expr_add_values(ExprStackEntry& l, const ExprStackEntry& r, bool inte
 
 // = and ! : two texts compare byte by byte (the result is a number); a text
 // and a number raise 160010.
-inline int expr_equal_values(ExprStackEntry& l, const ExprStackEntry& r, bool integer, bool want_equal) {
+[[gnu::always_inline]] inline int expr_equal_values(ExprStackEntry& l, const ExprStackEntry& r, bool integer,
+                                                    bool want_equal) {
   if (l.text_slot != 0 || r.text_slot != 0) {
     if (l.text_slot == 0 || r.text_slot == 0) return expr_fail(kExprMsgTextNotNumber);
     size_t left = expr_string_lengths[l.text_slot];
@@ -172,7 +174,8 @@ inline int expr_equal_values(ExprStackEntry& l, const ExprStackEntry& r, bool in
 }
 
 // Any binary operator by opcode: 0, or 1 after a message.
-inline int expr_binary_values(uint8_t opcode, ExprStackEntry& l, const ExprStackEntry& r, bool integer) {
+[[gnu::always_inline]] inline int expr_binary_values(uint8_t opcode, ExprStackEntry& l, const ExprStackEntry& r,
+                                                     bool integer) {
   switch (opcode) {
     case '+': return expr_add_values(l, r, integer);
     case '=': return expr_equal_values(l, r, integer, true);

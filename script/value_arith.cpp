@@ -95,8 +95,7 @@ ExprTextNumber expr_text_to_number(const char* text, size_t length, ExprNumber* 
   return ExprTextNumber::ok;
 }
 
-size_t expr_cut_on_character(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
+size_t expr_cut_long_text(const char* text, size_t length, size_t limit) {
   const char* p = text;
   const char* end = text + length;
   size_t used = 0;

@@ -36,7 +36,7 @@ inline int64_t expr_real_to_int(double d) {
 
 // The value of the expression evaluator's binary operator `opcode` on two
 // numbers in integer arithmetic (comparisons and logical operators give 1 or 0).
-inline int64_t expr_int_binary(uint8_t opcode, int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t expr_int_binary(uint8_t opcode, int64_t a, int64_t b) {
   switch (opcode) {
     case '+': return expr_add_wrap(a, b);
     case '-': return expr_sub_wrap(a, b);
@@ -60,13 +60,13 @@ inline int64_t expr_int_binary(uint8_t opcode, int64_t a, int64_t b) {
 
 // % and the bitwise operators leave the left operand as it is in real
 // arithmetic.
-inline bool expr_real_keeps_left(uint8_t opcode) {
+[[gnu::always_inline]] inline bool expr_real_keeps_left(uint8_t opcode) {
   return opcode == '%' || opcode == 'A' || opcode == 'O' || opcode == '^';
 }
 
 // The same in real arithmetic (comparisons and logical operators give 1.0
 // or 0.0; the operators that keep the left operand give it).
-inline double expr_real_binary(uint8_t opcode, double a, double b) {
+[[gnu::always_inline]] inline double expr_real_binary(uint8_t opcode, double a, double b) {
   switch (opcode) {
     case '+': return a + b;
     case '-': return a - b;
@@ -113,4 +113,7 @@ ExprTextNumber expr_text_to_number(const char* text, size_t length, ExprNumber* 
 // Length of the longest prefix of `text` (`length` bytes) of at most `limit`
 // bytes that ends on a Shift-JIS character boundary: where a text value or a
 // field is too short for a text, the text is cut there.
-size_t expr_cut_on_character(const char* text, size_t length, size_t limit);
+size_t expr_cut_long_text(const char* text, size_t length, size_t limit);
+inline size_t expr_cut_on_character(const char* text, size_t length, size_t limit) {
+  return length <= limit ? length : expr_cut_long_text(text, length, limit);
+}

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/utilities.h"
+#include "tests/support/expr_crosscheck.h"
 
 namespace {
 
@@ -12,6 +13,10 @@ void put_le(std::vector<uint8_t>& out, uint64_t v, int width) {
 }
 
 }  // namespace
+
+ExprCode::~ExprCode() {
+  if (!code_.empty()) expr_corpus_note(code_);
+}
 
 ExprCode& ExprCode::instruction(uint8_t opcode, std::string_view payload) {
   code_.push_back(opcode);

@@ -17,9 +17,16 @@
 #include <string_view>
 #include <vector>
 
+// Every expression an ExprCode holds when it is destroyed is noted in the
+// program's expression corpus (tests/support/expr_crosscheck.h).
 class ExprCode {
  public:
   ExprCode() = default;
+  ExprCode(const ExprCode&) = default;
+  ExprCode(ExprCode&&) = default;
+  ExprCode& operator=(const ExprCode&) = default;
+  ExprCode& operator=(ExprCode&&) = default;
+  ~ExprCode();
 
   // Integer literals: B (8-bit), W (16-bit), I (32-bit), L (64-bit).
   ExprCode& i8(int8_t v);
