@@ -1,69 +1,20 @@
-// Writes a seed corpus for interpreter_fuzz: unscrambled script bodies of
-// the shapes games use (blocks, loops, calls with values, jumps between
-// scripts, tasks, waits, state texts).
+// Writes a seed corpus for interpreter_fuzz: the seed bodies of
+// tests/support/interpreter_seeds.h.
 //   interpreter_fuzz_seeds CORPUS_DIR
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "tests/support/expr_encoder.h"
-#include "tests/support/program_writer.h"
-
-namespace {
-
-void shapes(std::vector<std::function<void(ScriptBuilder&)>>* out) {
-  auto& v = *out;
-  v.push_back([](ScriptBuilder& s) {
-    s.if_(ExprCode().var(1000).integer(0).op('='))
-        .assign(expr_ref(1000), 1, kAssignAdd)
-        .else_if(1)
-        .block_break()
-        .else_()
-        .block_continue()
-        .end_if()
-        .wait(1);
-  });
-  v.push_back([](ScriptBuilder& s) { s.loop(3).loop(-1).loop_break(2).loop_end().loop_continue().loop_end().wait(1); });
-  v.push_back([](ScriptBuilder& s) { s.call("A", {1, 2.5, "x"}).call("LOOP").goto_("B"); });
-  v.push_back([](ScriptBuilder& s) { s.goto_("L3").wait(1).command(48).command(38).ret(); });
-  v.push_back([](ScriptBuilder& s) {
-    s.cmd("task", {{"name", "t"}, {"label", "T"}, {"key", with_op(3, kAssignSubtract)}, {"i1", 4}})
-        .cmd("task_query", {{"name", "t"}, {"result", ArgValue(expr_ref(1002))}, {"state", 1}})
-        .cmd("task", {{"name", "u"}, {"label", "LOOP"}, {"state", ArgValue(expr_var(1002), kValueTextInt)}})
-        .cmd("task_end", {{"name", "t"}})
-        .cmd("script_query", {{"count", 1}, {"result", ArgValue(expr_ref(1000))}})
-        .wait_ms(30)
-        .wait(2);
-  });
-  v.push_back([](ScriptBuilder& s) {
-    s.cmd("label_exists", {{"label", "A"}, {"result", ArgValue(expr_ref(1001))}})
-        .assign(expr_ref(1002), "L5")
-        .goto_expr(ArgValue(expr_var(1002), kValueTextInt));
-  });
-  v.push_back([](ScriptBuilder& s) {
-    for (int k = 0; k < 64; ++k) s.if_(1);
-    for (int k = 0; k < 64; ++k) s.end_if();
-  });
-  v.push_back([](ScriptBuilder& s) { s.label("R").call("R"); });
-  v.push_back([](ScriptBuilder&) {});  // a body without commands
-}
-
-}  // namespace
+#include "tests/support/interpreter_seeds.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
     return 2;
   }
-  std::vector<std::function<void(ScriptBuilder&)>> list;
-  shapes(&list);
   int written = 0;
-  for (const auto& shape : list) {
-    ScriptBuilder s("main.txt");
-    shape(s);
-    const std::vector<uint8_t> body = script_body_file(s.commands(), {0, 0, 0, 0});
+  for (const std::vector<uint8_t>& body : interpreter_seed_bodies()) {
     std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(written++), std::ios::binary);
     out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
   }

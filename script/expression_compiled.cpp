@@ -1,6 +1,7 @@
 #include "script/expression_compiled.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "script/expression_stack.h"
@@ -178,6 +179,7 @@ void classify(ExprCompiled* f, const ExprStep* s, uint32_t count) {
   }
   if (f->shape == kExprShapeSteps) return;
   f->variable = s[0].variable;
+  if (f->shape != kExprShapeLiteral && f->shape != kExprShapeVarLiteral) return;
   // The literal as each arithmetic pushes it.
   const ExprStep& literal = f->shape == kExprShapeLiteral ? s[0] : s[1];
   if (literal.kind == 'I') {
@@ -264,8 +266,38 @@ template <uint8_t Op>
   return expr_binary_values(Op, e, right, integer);
 }
 
+// A text + a script's own text variable: the variable's text is appended
+// straight from its element (its push still takes the string slot it
+// would take). False for any other operands.
+inline bool append_text_variable(const ExprStep& s, ExprStackEntry& e, int* result) {
+  const int32_t n = s.variable;
+  if (e.text_slot == 0 || n < kVarFirstScriptVariable) return false;
+  const ScriptVariable* v = var_record(n);
+  if (v == nullptr || v->type != kVarString || v->element_count <= 0) return false;
+  touch(n);
+  uint16_t slot;
+  if (expr_take_slot(&slot) == nullptr) {
+    *result = 1;
+    return true;
+  }
+  const std::string& text = v->text_elements[0];
+  const size_t pushed = expr_cut_on_character(text.data(), text.size(), kExprTextMax);
+  const size_t left = expr_string_lengths[e.text_slot];
+  const size_t take = expr_cut_on_character(text.data(), pushed, kExprTextMax - left);
+  char* out = expr_string_slots[e.text_slot];
+  std::memcpy(out + left, text.data(), take);
+  out[left + take] = '\0';
+  expr_string_lengths[e.text_slot] = static_cast<uint16_t>(left + take);
+  *result = 0;
+  return true;
+}
+
 template <uint8_t Op>
 [[gnu::always_inline]] inline int step_var_op(const ExprStep& s, ExprStackEntry& e, bool integer) {
+  if constexpr (Op == '+') {
+    int result;
+    if (append_text_variable(s, e, &result)) return result;
+  }
   ExprStackEntry& right = (&e)[1];
   return push_variable(s.variable, static_cast<uint16_t>(s.position + 1), integer) ||
          expr_binary_values(Op, e, right, integer);
@@ -302,7 +334,7 @@ template <bool kInteger>
 int run_steps(const ExprStep* s, const ExprStep* end) {
   for (; s != end; ++s) {
     const bool integer = kInteger || s->in_index != 0;
-    ExprStackEntry& e = expr_stack[s->position];
+    ExprStackEntry& e = *s->entry;
     switch (s->kind) {
 #define QUOLEN_OPERATOR_STEPS(op)                               \
   case op:                                                      \
@@ -616,8 +648,10 @@ uint32_t ExprCompiledSet::add(const uint8_t* code, uint32_t length) {
 }
 
 void ExprCompiledSet::finish() {
-  for (ExprStep& s : steps_)
+  for (ExprStep& s : steps_) {
     if (s.kind == 'M' || s.kind == kExprStepTextAppend) s.text = texts_.data() + s.int_value;
+    s.entry = &expr_stack[s.position];
+  }
   for (size_t k = 0; k < forms_.size(); ++k)
     forms_[k].steps = forms_[k].step_count ? steps_.data() + first_steps_[k] : nullptr;
 }

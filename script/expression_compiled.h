@@ -37,11 +37,12 @@ struct ExprStep {
   uint8_t opcode = 0;       // the fused kinds: the binary operator
   uint8_t literal = 0;      // the fused kinds with a literal: its opcode ('I' or 'F')
   uint16_t position = 0;
-  uint16_t variable = 0;       // H, V, v and ')'
-  uint32_t text_length = 0;    // M: the decoded text's length
-  int64_t int_value = 0;       // an integer literal; M: the text's offset in the set's text store
-  double real_value = 0.0;     // a real literal
-  const char* text = nullptr;  // M: the decoded text, terminated
+  uint16_t variable = 0;            // H, V, v and ')'
+  uint32_t text_length = 0;         // M: the decoded text's length
+  int64_t int_value = 0;            // an integer literal; M: the text's offset in the set's text store
+  double real_value = 0.0;          // a real literal
+  const char* text = nullptr;       // M: the decoded text, terminated
+  ExprStackEntry* entry = nullptr;  // expr_stack[position]
 };
 
 // Fused steps: the instructions of each are run one after the other as the

@@ -41,7 +41,7 @@ int expr_fail(int32_t number) {
   return 1;
 }
 
-char* expr_take_slot(uint16_t* slot_out) {
+char* expr_take_new_slot(uint16_t* slot_out) {
   if (expr_string_next > kExprStringSlots) {
     expr_fail(kExprMsgBadCode);
     return nullptr;

@@ -75,8 +75,16 @@ int expr_fail(int32_t number);
 }
 
 // The next string slot's buffer, allocated on first use; null after a
-// message when none is left.
-char* expr_take_slot(uint16_t* slot_out);
+// message when none is left. The slot that exists already is taken here,
+// the others by expr_take_new_slot.
+char* expr_take_new_slot(uint16_t* slot_out);
+inline char* expr_take_slot(uint16_t* slot_out) {
+  const uint16_t slot = expr_string_next;
+  if (slot > kExprStringSlots || expr_string_slots[slot] == nullptr) return expr_take_new_slot(slot_out);
+  ++expr_string_next;
+  *slot_out = slot;
+  return expr_string_slots[slot];
+}
 
 // Decodes the payload of a text literal (M: delimiter, text, delimiter)
 // into `out` (4096 bytes): the text's length, cut on a character boundary to

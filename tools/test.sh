@@ -44,6 +44,7 @@ fuzz_targets=(
   "program_loaders_fuzz program_fuzz_seeds"
   "pack_reader_fuzz pack_fuzz_seeds -max_len=65536"
   "interpreter_fuzz interpreter_fuzz_seeds"
+  "expression_fuzz expression_fuzz_seeds"
   "qcg_decoder_fuzz qcg_fuzz_seeds -max_len=65536"
   "bmp_decoder_fuzz bmp_fuzz_seeds -max_len=65536"
   "gif_decoder_fuzz gif_fuzz_seeds -max_len=65536"

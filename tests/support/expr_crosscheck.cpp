@@ -10,6 +10,7 @@
 
 #include "core/messages.h"
 #include "core/process_state.h"
+#include "platform/headless/headless_message_window.h"
 #include "script/expression_compiled.h"
 #include "script/expression_eval.h"
 #include "script/script_task.h"
@@ -124,13 +125,38 @@ void collect_variables(std::span<const uint8_t> code, std::set<int32_t>* out) {
   }
 }
 
-// Builds world w in variable_table.
+// The tables the worlds are built in, kept from check to check so that a
+// world only declares the variables the expressions name: one as long as
+// the highest number needs, and one that ends before the script variables.
+std::vector<ScriptVariable>& sandbox_table(int w) {
+  static auto* full = new std::vector<ScriptVariable>;
+  static auto* is_short = new std::vector<ScriptVariable>(static_cast<size_t>(kVarFirstScriptVariable));
+  return w == kShortTable ? *is_short : *full;
+}
+
+// Gives the named variables of the table in variable_table no type again.
+void clear_variables(const std::set<int32_t>& numbers) {
+  for (int32_t n : numbers)
+    if (static_cast<size_t>(n) < variable_table.size()) variable_table[static_cast<size_t>(n)] = ScriptVariable();
+}
+
+// Puts world w's table in variable_table (the table there before is kept in
+// `saved`) and declares its variables.
 void build_world(int w, const std::set<int32_t>& numbers, const ExprCrossCheckOptions& options) {
-  const int32_t highest = numbers.empty() ? 0 : *numbers.rbegin();
-  var_table_allocate(w == kShortTable ? kVarFirstScriptVariable : static_cast<size_t>(std::max(highest + 1, 1100)));
+  std::vector<ScriptVariable>& table = sandbox_table(w);
+  const size_t needed = numbers.empty() ? 1 : static_cast<size_t>(*numbers.rbegin()) + 1;
+  if (w != kShortTable && table.size() < needed) table.resize(needed);
+  variable_table.swap(table);
+  clear_variables(numbers);
   if (w == kUndeclared || w == kShortTable) return;
   for (int32_t n : numbers)
     if (n >= kVarFirstScriptVariable || options.typed_system_variables) fill_variable(w, n);
+}
+
+// Takes world w's table back out of variable_table, its variables cleared.
+void leave_world(int w, const std::set<int32_t>& numbers) {
+  clear_variables(numbers);
+  variable_table.swap(sandbox_table(w));
 }
 
 // ---- one evaluation ----
@@ -179,8 +205,18 @@ struct Outcome {
   uint8_t quit = 0;
 };
 
+bool same(const Outcome& a, const Outcome& b) {
+  return a.integer == b.integer && a.real_bits == b.real_bits && a.text_length == b.text_length &&
+         a.buffer == b.buffer && a.last_variable == b.last_variable && a.last_element == b.last_element &&
+         a.reference_seen == b.reference_seen && a.index_count == b.index_count &&
+         std::memcmp(a.index_values, b.index_values, sizeof a.index_values) == 0 && a.last_result == b.last_result &&
+         a.out_length == b.out_length && a.mode == b.mode && a.string_next == b.string_next &&
+         a.messages == b.messages && a.quit == b.quit;
+}
+
 // What differs between two outcomes ("" when nothing).
 std::string difference(const Outcome& a, const Outcome& b) {
+  if (same(a, b)) return "";
   std::string d;
   auto field = [&d](const char* name, const std::string& x, const std::string& y) {
     if (x != y) d += std::string("  ") + name + ": byte code " + x + ", compiled " + y + "\n";
@@ -214,9 +250,10 @@ std::string difference(const Outcome& a, const Outcome& b) {
 char buffer[kExprTextSize];
 
 // Runs one entry on `code` with the byte code, or with the compiled form
-// `compiled`, from the same starting state.
-Outcome evaluate(const Entry& e, std::span<const uint8_t> code, const ExprCompiled* compiled) {
-  msg_reset_run();
+// `compiled`, from the same starting state. The messages it raised are those
+// the log holds behind the first `logged`.
+Outcome evaluate(const Entry& e, std::span<const uint8_t> code, const ExprCompiled* compiled, size_t logged) {
+  quit_requested.store(0);
   expr_last_variable = 31337;
   expr_last_element = 4242;
   expr_reference_seen = 1;
@@ -226,8 +263,11 @@ Outcome evaluate(const Entry& e, std::span<const uint8_t> code, const ExprCompil
   expr_out_length = 77;
   expr_mode = 9;
   expr_string_next = 555;
-  std::memset(buffer, 'Q', sizeof buffer - 1);
-  buffer[sizeof buffer - 1] = '\0';
+  const bool text = e.kind == Kind::text;
+  if (text) {
+    std::memset(buffer, 'Q', sizeof buffer - 1);
+    buffer[sizeof buffer - 1] = '\0';
+  }
   expr_declaring = e.declaring;
   if (e.folding) expr_install_opcodes(false);
 
@@ -257,7 +297,7 @@ Outcome evaluate(const Entry& e, std::span<const uint8_t> code, const ExprCompil
   std::memcpy(&o.real_bits, &real, sizeof real);
   if (e.folding) expr_install_opcodes(true);
   expr_declaring = 0;
-  o.buffer.assign(buffer, sizeof buffer);
+  if (text) o.buffer.assign(buffer, sizeof buffer);
   o.last_variable = expr_last_variable;
   o.last_element = expr_last_element;
   o.reference_seen = expr_reference_seen;
@@ -267,8 +307,9 @@ Outcome evaluate(const Entry& e, std::span<const uint8_t> code, const ExprCompil
   o.out_length = expr_out_length;
   o.mode = expr_mode;
   o.string_next = expr_string_next;
-  for (const MsgRecord& m : msg_raised_log())
-    o.messages.push_back(std::to_string(m.number) + " " + std::to_string(m.severity) + " " + m.text);
+  const std::vector<MsgRecord> log = msg_raised_log();
+  for (size_t k = logged; k < log.size(); ++k)
+    o.messages.push_back(std::to_string(log[k].number) + " " + std::to_string(log[k].severity) + " " + log[k].text);
   o.quit = quit_requested.load();
   return o;
 }
@@ -351,21 +392,33 @@ std::string expr_crosscheck(const std::vector<std::vector<uint8_t>>& corpus, con
   for (int w = 0; w < kWorldCount && reported < kReportLimit; ++w) {
     if (w == kLive) {
       if (!options.live_state) continue;
-      variable_table = live_view;
+      variable_table.swap(live_view);
     } else {
       build_world(w, numbers, options);
     }
     for (size_t k = 0; k < codes.size() && reported < kReportLimit; ++k) {
       for (const Entry& e : kEntries) {
-        const Outcome reference = evaluate(e, codes[k], nullptr);
-        const Outcome compiled = evaluate(e, codes[k], &set[static_cast<uint32_t>(k)]);
+        // Each evaluation raises at most one message: the log of a fresh run
+        // holds the reference's and then the compiled form's. (The headless
+        // message window forgets the window the first of them opens.)
+        msg_reset_run();
+        plat_headless_message_window_reset();
+        const Outcome reference = evaluate(e, codes[k], nullptr, 0);
+        const Outcome compiled = evaluate(e, codes[k], &set[static_cast<uint32_t>(k)], reference.messages.size());
         ++count;
-        std::string d = difference(reference, compiled);
+        if (same(reference, compiled)) continue;
         // A byte-code result that changes by itself is no difference.
-        if (d.empty() || !difference(reference, evaluate(e, codes[k], nullptr)).empty()) continue;
+        msg_reset_run();
+        if (!same(reference, evaluate(e, codes[k], nullptr, 0))) continue;
+        const std::string d = difference(reference, compiled);
         report += "expression " + hex(codes[k]) + ", " + world_name(w) + ", " + entry_name(e) + ":\n" + d;
         if (++reported >= kReportLimit) break;
       }
+    }
+    if (w == kLive) {
+      variable_table.swap(live_view);
+    } else {
+      leave_world(w, numbers);
     }
   }
   msg_reset_run();
