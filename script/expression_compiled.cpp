@@ -533,12 +533,7 @@ Number<Mode> run_variable(const ExprCompiled& f) {
 
 template <uint8_t Mode>
 Number<Mode> run_reference(const ExprCompiled& f) {
-  if (!variables_plain() || (var_record(f.variable) == nullptr && f.variable >= kVarFirstScriptVariable))
-    return run_general<Mode>(f);
-  begin(Mode);
-  touch(f.variable);
-  expr_reference_seen = 1;
-  succeed();
+  if (!expr_compiled_reference_in_place(f, Mode)) return run_general<Mode>(f);
   return 0;  // the placeholder of a reference is the integer 0 in either arithmetic
 }
 

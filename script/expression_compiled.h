@@ -23,6 +23,7 @@
 
 #include "script/expression_eval.h"
 #include "script/value_arith.h"
+#include "script/variables.h"
 
 // One decoded instruction, or two or three fused into one. `kind` is the
 // opcode byte of a single instruction, with the four integer literals (B, W,
@@ -149,6 +150,26 @@ inline double expr_compiled_real_forced(const ExprCompiled& e, uint8_t value_typ
 
 // expr_string_entries.
 int32_t expr_compiled_string(char* buffer, const ExprCompiled& e, uint8_t value_type);
+
+// A compiled reference (kExprShapeReference) run in place in arithmetic
+// `mode`: the state its routine leaves on its direct path (its value is the
+// placeholder 0 in either arithmetic), for the callers that need only that
+// state. False, with nothing done, for any other expression and wherever the
+// routine would go to the general steps (declaration mode, the folding
+// table, a script variable without a record).
+inline bool expr_compiled_reference_in_place(const ExprCompiled& e, uint8_t mode) {
+  if (e.shape != kExprShapeReference || !expr_normal_opcodes || expr_declaring != 0) return false;
+  if (e.variable >= kVarFirstScriptVariable && var_record(e.variable) == nullptr) return false;
+  expr_mode = mode;
+  expr_string_next = 1;
+  expr_index_count = 0;
+  expr_index_values[0] = 0;
+  expr_last_variable = e.variable;
+  expr_last_element = 0;
+  expr_reference_seen = 1;
+  expr_last_result = 0;
+  return true;
+}
 
 // expr_run in integer arithmetic (expr_mode 1): 0, or -1 after a failure.
 inline int expr_compiled_run_int(const ExprCompiled& e) {

@@ -64,7 +64,8 @@ void run_turn(ScriptTask* t) {
   task_yield = 0;
   while (quit_requested.load(std::memory_order_relaxed) == 0 && result == 0) {
     const int32_t i = t->next_command;
-    if (i < 0 || i >= t->command_count) {
+    // One unsigned comparison tests both ends (the count is never negative).
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(t->command_count)) {
       // Running off the end of the arrays would call whatever lies behind
       // them; the turn ends with an internal error instead.
       current_command_index = i;

@@ -439,6 +439,20 @@ int declare(uint8_t slot, DeclareKind kind) {
   return 0;
 }
 
+// Runs element operation `op` of the table on an integer element: the two
+// commonest routines, = and += as the default table holds them, are run in
+// place rather than called.
+void run_int_op(uint8_t op, int32_t n, int32_t element, int64_t number) {
+  const ArrayElementOp routine = array_element_ops[op];
+  if (routine == &int_op<int_assign>) {
+    if (int64_t* e = int_element(n, element)) *e = int_assign(*e, number);
+  } else if (routine == &int_op<int_add>) {
+    if (int64_t* e = int_element(n, element)) *e = int_add(*e, number);
+  } else {
+    routine(n, element, number, 0.0);
+  }
+}
+
 // The operands of the assignment come from one of two places: the records
 // of a linked script, read and compiled once (ScriptArg), or positions of
 // `command_args` as a caller filled them (Position), whose code is run as it
@@ -447,7 +461,11 @@ struct Position {
   int p;
 };
 
-int run_target(const ScriptArg& a) { return expr_compiled_run_int(a.expr); }
+int run_target(const ScriptArg& a) {
+  // The commonest target, a plain reference, leaves only the evaluator's state.
+  if (expr_compiled_reference_in_place(a.expr, kExprModeInt)) return 0;
+  return expr_compiled_run_int(a.expr);
+}
 int64_t operand_int(const ScriptArg& a) { return expr_compiled_int(a.expr, a.value_type); }
 double operand_real_forced(const ScriptArg& a) { return expr_compiled_real_forced(a.expr, a.value_type); }
 int32_t operand_text(char* buffer, const ScriptArg& a) { return expr_compiled_string(buffer, a.expr, a.value_type); }
@@ -543,7 +561,7 @@ int assign(const Operand& target, const Operand* value) {
     case kVarInt: {
       int64_t number = value ? operand_int(*value) : 0;
       if (value && expr_last_result != 0) return -1;
-      array_element_ops[op](n, element, number, 0.0);
+      run_int_op(op, n, element, number);
       return 0;
     }
     case kVarReal: {
