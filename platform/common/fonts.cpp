@@ -398,14 +398,32 @@ void blit_mono(const FT_Bitmap& bm, int32_t left, int32_t top, uint8_t* image, i
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
     uint8_t* dst = image + static_cast<size_t>(top + r) * stride;
     if (inside) {
+      // Image byte k takes the low bits of bitmap byte k - 1 and the high
+      // bits of byte k; the last byte is masked to the bitmap's width.
       uint8_t* d = dst + base;
-      uint8_t previous = 0;
-      for (int32_t k = 0; k < bytes; ++k) {
-        const uint8_t b = k + 1 < bytes ? src[k] : static_cast<uint8_t>(src[k] & last_mask);
-        d[k] &= static_cast<uint8_t>(~((previous << (8 - shift)) | (b >> shift)));
-        previous = b;
+      const uint32_t last = src[bytes - 1] & last_mask;
+      const uint32_t back = 8 - shift;
+      int32_t k = 1;
+      // Eight bytes at a time as one big-endian word: the bitmap's bits
+      // shifted right by `shift`, the byte before them filling the top.
+      for (; k + 8 < bytes; k += 8) {
+        uint64_t bits, image_bits;
+        std::memcpy(&bits, src + k, 8);
+        std::memcpy(&image_bits, d + k, 8);
+        bits = __builtin_bswap64(bits);
+        const uint64_t before = shift != 0 ? uint64_t{src[k - 1]} << (64 - shift) : 0;
+        image_bits &= __builtin_bswap64(~((bits >> shift) | before));
+        std::memcpy(d + k, &image_bits, 8);
       }
-      if (shift != 0) d[bytes] &= static_cast<uint8_t>(~(previous << (8 - shift)));
+      for (; k + 1 < bytes; ++k)
+        d[k] &= static_cast<uint8_t>(~((uint32_t{src[k - 1]} << back) | (uint32_t{src[k]} >> shift)));
+      if (bytes == 1) {
+        d[0] &= static_cast<uint8_t>(~(last >> shift));
+      } else {
+        d[0] &= static_cast<uint8_t>(~(uint32_t{src[0]} >> shift));
+        d[bytes - 1] &= static_cast<uint8_t>(~((uint32_t{src[bytes - 2]} << back) | (last >> shift)));
+      }
+      if (shift != 0) d[bytes] &= static_cast<uint8_t>(~(last << back));
       continue;
     }
     for (int32_t c = 0; c < width; ++c) {

@@ -118,6 +118,23 @@ TEST(HostFonts, CharactersLieInTheirCell) {
   EXPECT_LT(fallback.box()[3], 80);
 }
 
+TEST(HostFonts, GlyphsAreFreeTypesOwnAtEverySize) {
+  // The stand-in gothic against FreeType alone on its face file: the same
+  // ink inside the cell, whatever the glyph's offset in the image's bytes.
+  for (int32_t cell : {20, 24, 33, 80, 200, 256}) {
+    const int32_t side = 32 * (cell / 8) + 64;
+    for (const std::string& c : {kA, std::string("\x8a\xbf"), std::string("W"), std::string("g"), std::string("|")}) {
+      const Image img = draw(kMsGothic, cell, false, c, side);
+      const auto want = test_fonts_freetype_cell(kTestGothicFile, c, cell);
+      ASSERT_EQ(want.size(), static_cast<size_t>(cell));
+      int differences = 0;
+      for (int32_t y = 0; y < cell; ++y)
+        for (int32_t x = 0; x < cell; ++x) differences += img.ink(x, y) != want[y][x];
+      EXPECT_EQ(differences, 0) << "cell " << cell << " character " << c;
+    }
+  }
+}
+
 TEST(HostFonts, NothingToDrawLeavesAWhiteImage) {
   const std::string nothing[] = {"\x85\x40", " ", std::string("\0", 1)};
   for (const std::string& c : nothing) {
