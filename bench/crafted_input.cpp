@@ -3,6 +3,8 @@
 // iterations and reported as `ratio` (crafted over ordinary):
 //   the pack directory of 99,999 entries that all carry one key, against
 //   the same directory with the names' own (distinct) keys;
+//   a lookup of that key's name (absent, so every row of the key is
+//   compared), against a lookup that finds its name in the other directory;
 //   starting and ending a named task beside 15,999 other tasks, against the
 //   same with no other task.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include "core/pack_archive.h"
 #include "core/process_state.h"
 #include "core/resource_lookup.h"
+#include "core/utilities.h"
 #include "platform/host_fs.h"
 #include "script/interpreter_pass.h"
 #include "script/program_files.h"
@@ -35,6 +38,9 @@ double seconds_since(Clock::time_point t0) { return std::chrono::duration<double
 // --- the pack directory -----------------------------------------------------
 
 constexpr int kPackEntries = pack_entry_limit - 1;
+// The key every entry of the crafted directory carries: that of a name no
+// entry has.
+constexpr const char kSharedKeyName[] = "bg\\absent.png";
 
 struct PackFolders {
   std::string one_key, own_keys;
@@ -59,7 +65,7 @@ struct PackFolders {
       members[i].name = name;
       members[i].data = {'x'};
       members[i].repair = false;
-      if (shared_key) members[i].key = 7;
+      if (shared_key) members[i].key = util_murmur2(kSharedKeyName, sizeof kSharedKeyName - 1);
     }
     pack_writer_save(folder, "data.qpf", pack_writer_build(members));
     return folder;
@@ -92,6 +98,38 @@ void BM_PackIndexOfOneKey(benchmark::State& state) {
   pack_reset_index();
 }
 BENCHMARK(BM_PackIndexOfOneKey)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+constexpr int kLookupsPerTurn = 100;
+
+// Time of kLookupsPerTurn lookups of `name`; -1 when one gives `want` not.
+double lookups_of(const char* name, int want) {
+  auto t0 = Clock::now();
+  for (int i = 0; i < kLookupsPerTurn; ++i) {
+    ResourceLocation loc;
+    if (pack_find_entry(&loc, name) != want) return -1;
+  }
+  return seconds_since(t0);
+}
+
+void BM_PackLookupAmongRowsOfOneKey(benchmark::State& state) {
+  static PackFolders folders;
+  pack_build_name_table();
+  double crafted = 0, ordinary = 0;
+  for (auto _ : state) {
+    double a = build_index_in(folders.one_key) >= 0 ? lookups_of(kSharedKeyName, 0) : -1;
+    double b = build_index_in(folders.own_keys) >= 0 ? lookups_of("m4711", res_source_pack) : -1;
+    if (a < 0 || b < 0) state.SkipWithError("a lookup went wrong");
+    state.SetIterationTime(a / kLookupsPerTurn);
+    crafted += a;
+    ordinary += b;
+  }
+  const double lookups = static_cast<double>(kLookupsPerTurn) * static_cast<double>(state.iterations());
+  state.counters["ordinary_us"] = 1e6 * ordinary / lookups;
+  state.counters["ratio"] = crafted / ordinary;
+  pack_reset_index();
+}
+// Each iteration builds both directories (about 0.1 s), so the count is fixed.
+BENCHMARK(BM_PackLookupAmongRowsOfOneKey)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
 
 // --- named tasks --------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <numeric>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/messages.h"
@@ -294,6 +295,7 @@ void pack_index_swap(int32_t i, int32_t j) {
   std::swap(pack_index.key[i], pack_index.key[j]);
   std::swap(pack_index.pack[i], pack_index.pack[j]);
   std::swap(pack_index.offset[i], pack_index.offset[j]);
+  std::swap(pack_index.name_at[i], pack_index.name_at[j]);
 }
 
 void pack_index_sort(int32_t first, int32_t last) {
@@ -306,18 +308,15 @@ void pack_index_sort(int32_t first, int32_t last) {
   std::iota(order.begin(), order.end(), 0u);
   const uint32_t* keys = pack_index.key.data() + first;
   std::sort(order.begin(), order.end(), [keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-  PackIndex sorted;
-  sorted.key.resize(n);
-  sorted.pack.resize(n);
-  sorted.offset.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    sorted.key[i] = pack_index.key[first + order[i]];
-    sorted.pack[i] = pack_index.pack[first + order[i]];
-    sorted.offset[i] = pack_index.offset[first + order[i]];
-  }
-  std::copy(sorted.key.begin(), sorted.key.end(), pack_index.key.begin() + first);
-  std::copy(sorted.pack.begin(), sorted.pack.end(), pack_index.pack.begin() + first);
-  std::copy(sorted.offset.begin(), sorted.offset.end(), pack_index.offset.begin() + first);
+  auto permute = [&](auto& column) {
+    std::vector<typename std::decay_t<decltype(column)>::value_type> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = column[first + order[i]];
+    std::copy(sorted.begin(), sorted.end(), column.begin() + first);
+  };
+  permute(pack_index.key);
+  permute(pack_index.pack);
+  permute(pack_index.offset);
+  permute(pack_index.name_at);
 }
 
 int pack_build_index() {
@@ -336,6 +335,7 @@ int pack_build_index() {
   pack_index.key.assign(total, 0);
   pack_index.pack.assign(total, 0);
   pack_index.offset.assign(total, 0);
+  pack_index.name_at.assign(total, 0);
   // The duplicate rule compares rows of equal key by their stored name
   // bytes (length byte and name, as stored). At most one row of each pair
   // still carries its key, so one lookup of the pair finds it, however many
@@ -379,6 +379,11 @@ int pack_build_index() {
       pack_index.key[r] = entry.key;
       pack_index.pack[r] = p;
       pack_index.offset[r] = static_cast<int32_t>(pack_header_size + at + 4);
+      pack_index.name_at[r] = static_cast<int32_t>(pack_index.names.size());
+      pack_index.names += static_cast<char>(entry.name_length);
+      pack_index.names += static_cast<char>(entry.kind);
+      pack_index.names += entry.name;
+      pack_index.names += '\0';
       if (res_names_equal_nocase(entry.name.c_str(), project_config_name)) project_packed = 1;
       pair.assign(reinterpret_cast<const char*>(&dir[at]), 4);
       pair.append(reinterpret_cast<const char*>(&dir[at + 4]), 1 + static_cast<size_t>(entry.name_length));
@@ -405,30 +410,33 @@ int pack_find_entry(ResourceLocation* loc, const char* name) {
   size_t len = std::strlen(name);
   if (len > res_name_limit) return 0;
   uint32_t key = util_murmur2(name, len);
+  // The names were read with the directory, so the rows of the key are
+  // compared here; each pack holding a candidate row is still opened once,
+  // so that a pack gone since start-up fails the lookup as it always did.
+  bool tried[pack_list_capacity] = {};
   auto first = std::lower_bound(pack_index.key.begin(), pack_index.key.end(), key);
   for (auto it = first; it != pack_index.key.end() && *it == key; ++it) {
     size_t row = static_cast<size_t>(it - pack_index.key.begin());
     int32_t p = pack_index.pack[row];
     if (p < 0 || p >= pack_count) continue;
-    PackHandle h;
-    if (pack_open(&h, pack_list[p].c_str()) != 0) return -2;
-    PackCloser closer{&h};
-    pack_seek(&h, pack_index.offset[row]);
-    uint8_t stored_length = 0;
-    if (!pack_read_byte(&h, &stored_length)) continue;
-    uint8_t length = pack_unscramble_length(stored_length);
-    uint8_t stored[256];
-    if (!pack_read_bytes(&h, stored, length)) continue;
-    std::string entry_name;
-    pack_unscramble_name(stored, length, &entry_name);
-    if (!res_names_equal_nocase(entry_name.c_str(), name)) continue;
-    uint8_t kind = 0;
-    if (!pack_read_byte(&h, &kind)) continue;
+    if (!tried[p]) {
+      PackHandle h;
+      if (pack_open(&h, pack_list[p].c_str()) != 0) return -2;
+      pack_close(&h);
+      tried[p] = true;
+    }
+    const char* stored = pack_index.names.data() + pack_index.name_at[row];
+    // Names of another length cannot match; a stored name counts up to its
+    // first NUL byte.
+    uint8_t stored_length = static_cast<uint8_t>(stored[0]);
+    if (stored_length < len || (stored_length > len && stored[2 + len] != '\0')) continue;
+    if (!res_names_equal_nocase(stored + 2, name)) continue;
     loc->source = res_source_pack;
-    loc->kind = kind;
+    loc->kind = static_cast<uint8_t>(stored[1]);
     loc->pack_row = static_cast<int32_t>(row);
     loc->pack_number = p;
-    loc->member_position = pack_tell(&h);
+    // The member header follows the length byte, the name and the kind byte.
+    loc->member_position = pack_index.offset[row] + 2 + static_cast<uint8_t>(stored[0]);
     return res_source_pack;
   }
   return 0;

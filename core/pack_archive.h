@@ -52,11 +52,17 @@ void pack_build_name_table();
 extern std::string pack_list[pack_list_capacity];  // by pack number
 extern int32_t pack_count;
 extern int32_t pack_entry_total;
-// Rows of the merged directory, sorted by key (three parallel arrays).
+// Rows of the merged directory, sorted by key (three parallel arrays, and
+// where each row's entry name lies in `names`).
 struct PackIndex {
   std::vector<uint32_t> key;
   std::vector<int32_t> pack;    // pack number
   std::vector<int32_t> offset;  // position of the entry's name-length byte
+  // Position in `names` of the row's name length, kind byte and unscrambled
+  // name (NUL-terminated), kept from the directory so that a lookup compares
+  // names without reading them from the pack again.
+  std::vector<int32_t> name_at;
+  std::string names;
 };
 extern PackIndex pack_index;
 extern std::string pack_update_slots[9];  // "update1.qpf" .. "update9.qpf" by number
@@ -102,7 +108,7 @@ void pack_unscramble_name(const uint8_t* stored, size_t length, std::string* out
 
 // Looks an exact resolved name up in pack_index. 2 found (sets pack row,
 // pack number, kind and member position), 0 absent, -2 when the pack of a
-// candidate row cannot be opened.
+// candidate row (one of equal key up to the match) cannot be opened.
 int pack_find_entry(ResourceLocation* loc, const char* name);
 
 // Sorting helpers over pack_index rows [first, last].

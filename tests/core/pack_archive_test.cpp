@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -161,6 +162,135 @@ TEST_F(PackArchive, ManyRowsOfOneKeyAreCheckedInOnePass) {
   write_pack("more.qpf", {crafted(3)});
   EXPECT_EQ(pack_build_index(), -1);
   EXPECT_TRUE(raised_exactly({{104150, 0, {"[m3]"}}}));
+}
+
+// Read calls this process has made so far (-1 where the host does not count
+// them).
+long long read_calls() {
+  long long n = -1;
+  if (FILE* f = std::fopen("/proc/self/io", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "syscr: %lld", &n) == 1) break;
+    std::fclose(f);
+  }
+  return n;
+}
+
+// A crafted directory whose rows all carry the key of one name: a lookup of
+// that name compares the rows' names kept from the directory instead of
+// opening the pack and reading the name again for every row (99,999 opens
+// and 0.7 s a lookup before).
+TEST_F(PackArchive, LookupsAmongManyRowsOfOneKeyReadNoNameAgain) {
+  const int rows = pack_entry_limit - 1;
+  const uint32_t key = util_murmur2("bg\\a.png", 8);
+  std::vector<PackWriterMember> members;
+  members.reserve(rows);
+  for (int i = 0; i < rows - 1; ++i) {
+    PackWriterMember m = member(numbered("m", i), "x");
+    m.key = key;
+    m.repair = false;
+    members.push_back(std::move(m));
+  }
+  members.push_back(member("BG\\A.png", "found", file_kind_png));
+  write_pack("data.qpf", members);
+  build_index();
+  if (read_calls() < 0) GTEST_SKIP() << "the host does not count read calls";
+  const int lookups = 20;
+  long long before = read_calls();
+  for (int i = 0; i < lookups; ++i) {
+    ResourceLocation loc;
+    ASSERT_EQ(res_locate(&loc, "bg\\a.png", 1), res_source_pack) << i;
+    ASSERT_EQ(loc.kind, file_kind_png);
+  }
+  EXPECT_LT(read_calls() - before, rows) << "the lookups read the directory again, row by row";
+  EXPECT_EQ(fetch("bg\\a.png"), "found");
+}
+
+// The lookup as the directory describes it: the rows of the name's key in
+// index order, each row's name read from its pack; the first whose name
+// equals the one looked up without regard to case wins, and a candidate's
+// pack that does not open fails the lookup.
+struct ReadLookup {
+  int result = 0;  // 2 found, 0 absent, -2 a pack did not open
+  int32_t row = -1;
+  uint8_t kind = 0;
+  int64_t member_position = 0;
+};
+ReadLookup lookup_by_reading(const char* name) {
+  ReadLookup found;
+  uint32_t key = util_murmur2(name, std::strlen(name));
+  for (size_t row = 0; row < pack_index.key.size(); ++row) {
+    if (pack_index.key[row] != key) continue;
+    PackHandle h;
+    if (pack_open(&h, pack_list[pack_index.pack[row]].c_str()) != 0) return {-2};
+    uint8_t stored_length = 0, stored[256], kind = 0;
+    pack_seek(&h, pack_index.offset[row]);
+    bool read = pack_read_byte(&h, &stored_length);
+    uint8_t length = pack_unscramble_length(stored_length);
+    read = read && pack_read_bytes(&h, stored, length) && pack_read_byte(&h, &kind);
+    std::string entry;
+    pack_unscramble_name(stored, length, &entry);
+    found.member_position = pack_tell(&h);
+    pack_close(&h);
+    if (read && res_names_equal_nocase(entry.c_str(), name)) {
+      found.result = res_source_pack;
+      found.row = static_cast<int32_t>(row);
+      found.kind = kind;
+      return found;
+    }
+  }
+  return {0};
+}
+
+// Rows of one key in several packs, names that differ only in case, and rows
+// an update pack gave up: the lookup finds the row, kind and member that
+// reading every candidate's name from its pack finds, and fails where that
+// meets a pack gone since start-up.
+TEST_F(PackArchive, LookupsFindTheRowThatReadingTheNamesFinds) {
+  const uint32_t key_a = util_murmur2("a.png", 5), key_b = util_murmur2("b.png", 5);
+  auto rows_of_key = [](const char* prefix, int n, uint32_t key) {
+    std::vector<PackWriterMember> v;
+    for (int i = 0; i < n; ++i) {
+      PackWriterMember m = member(numbered(prefix, i), numbered(prefix, i));
+      m.key = key;
+      v.push_back(std::move(m));
+    }
+    return v;
+  };
+  std::vector<PackWriterMember> a = rows_of_key("m", 60, key_a), b = rows_of_key("n", 60, key_a),
+                                c = rows_of_key("o", 30, key_b);
+  a.push_back(member("A.png", "in a", file_kind_png));
+  a.insert(a.begin() + 30, member("A.PNG", "in a too", file_kind_gif));
+  b.insert(b.begin() + 20, member("a.PNG", "in b", file_kind_bmp));
+  b.insert(b.end(), c.begin(), c.end());
+  c = rows_of_key("p", 40, key_a);
+  c.insert(c.begin(), member("a.png", "in c", file_kind_jpg));
+  PackWriterMember replaced_m5 = rows_of_key("m", 6, key_a).back(), replaced_b = member("a.PNG", "update", 0);
+  write_pack("a.qpf", a);
+  write_pack("b.qpf", b);
+  write_pack("c.qpf", c);
+  write_pack("update1.qpf", {replaced_m5, replaced_b});
+  build_index();
+  for (const char* gone : {"", "c.qpf", "b.qpf", "a.qpf", "update1.qpf"}) {
+    std::string away = root + gone + ".away";
+    if (*gone) {
+      ASSERT_EQ(rename((root + gone).c_str(), away.c_str()), 0) << gone;
+    }
+    for (const char* name : {"a.png", "b.png"}) {
+      ReadLookup want = lookup_by_reading(name);
+      ResourceLocation loc;
+      ASSERT_EQ(pack_find_entry(&loc, name), want.result) << name << " without " << gone;
+      if (want.result != res_source_pack) continue;
+      EXPECT_EQ(loc.pack_row, want.row) << name << " without " << gone;
+      EXPECT_EQ(loc.pack_number, pack_index.pack[want.row]);
+      EXPECT_EQ(loc.kind, want.kind);
+      EXPECT_EQ(loc.member_position, want.member_position);
+    }
+    if (*gone) {
+      ASSERT_EQ(rename(away.c_str(), (root + gone).c_str()), 0) << gone;
+    }
+  }
 }
 
 TEST_F(PackArchive, VersionsBelow234AreRefused) {
