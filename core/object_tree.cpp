@@ -1,13 +1,12 @@
 #include "core/object_tree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/messages.h"
@@ -24,9 +23,22 @@ char menu_folder[object_folder_size] = "M0";
 
 // The children of one folder by the 31 bits of their name hash (leaves and
 // groups alike; the group bit and the name are compared at the lookup), and
-// the first child of each order key, where an insertion finds its place.
+// the first child of each order key, where an insertion inside the order
+// finds its place. The hash table chains entries of one array, so that
+// adding a child allocates nothing beyond the array's growth; the key map is
+// made at the first insertion that does not go to the end of the order, so
+// that a folder filled in order never needs it.
 struct ObjectChildIndex {
-  std::unordered_multimap<uint32_t, ObjectNode*> by_hash;
+  struct Entry {
+    uint32_t hash;
+    int32_t next;  // next entry of the chain (or of the free list), -1 none
+    ObjectNode* node;
+  };
+  std::vector<int32_t> buckets;  // first entry of each chain; a power of two
+  std::vector<Entry> entries;
+  int32_t free_entry = -1;
+  size_t live = 0;
+  bool keys_built = false;
   std::map<int64_t, ObjectNode*> first_of_key;
 };
 
@@ -34,24 +46,100 @@ namespace {
 
 constexpr uint32_t hash_bits = 0x7FFFFFFFu;
 
-// The node is linked already, behind every sibling of its key.
+int32_t& bucket_of(ObjectChildIndex* index, uint32_t hash) {
+  return index->buckets[(hash & hash_bits) & (index->buckets.size() - 1)];
+}
+
+// Adds a child to the hash chains, doubling the buckets when they are full.
+// Throws std::bad_alloc when the arrays cannot grow.
+void hash_add(ObjectChildIndex* index, ObjectNode* node) {
+  if (index->live + 1 > index->buckets.size()) {
+    std::vector<int32_t> grown(std::max<size_t>(64, 2 * index->buckets.size()), -1);
+    index->buckets.swap(grown);
+    for (size_t e = 0; e < index->entries.size(); ++e) {
+      if (!index->entries[e].node) continue;
+      int32_t& head = bucket_of(index, index->entries[e].hash);
+      index->entries[e].next = head;
+      head = static_cast<int32_t>(e);
+    }
+  }
+  int32_t e = index->free_entry;
+  uint32_t hash = node->name_hash & hash_bits;
+  if (e >= 0) {
+    index->free_entry = index->entries[e].next;
+    index->entries[e] = {hash, -1, node};
+  } else {
+    index->entries.push_back({hash, -1, node});
+    e = static_cast<int32_t>(index->entries.size() - 1);
+  }
+  int32_t& head = bucket_of(index, hash);
+  index->entries[e].next = head;
+  head = e;
+  ++index->live;
+}
+
+void hash_remove(ObjectChildIndex* index, ObjectNode* node) {
+  for (int32_t* link = &bucket_of(index, node->name_hash); *link >= 0; link = &index->entries[*link].next) {
+    ObjectChildIndex::Entry& entry = index->entries[*link];
+    if (entry.node != node) continue;
+    int32_t e = *link;
+    *link = entry.next;
+    entry.node = nullptr;
+    entry.next = index->free_entry;
+    index->free_entry = e;
+    --index->live;
+    return;
+  }
+}
+
+// The first child of each key, from the list (which is in key order).
+void keys_build(ObjectNode* parent) {
+  ObjectChildIndex* index = parent->child_index;
+  for (ObjectNode* c = parent->first_child; c; c = c->next_sibling)
+    if (!c->previous_sibling || c->previous_sibling->order_key != c->order_key)
+      index->first_of_key.emplace_hint(index->first_of_key.end(), c->order_key, c);
+  index->keys_built = true;
+}
+
+// The folder's index with its key map, made now when it is missing; null
+// when the folder has no index (or no memory for the map).
+ObjectChildIndex* keys_of(ObjectNode* parent) {
+  ObjectChildIndex* index = parent->child_index;
+  if (!index || index->keys_built) return index;
+  try {
+    keys_build(parent);
+  } catch (const std::bad_alloc&) {
+    index->first_of_key.clear();
+    return nullptr;
+  }
+  return index;
+}
+
+// The node is linked already, behind every sibling of its key. Without
+// memory for the index the folder drops it and its lookups walk the list.
 void index_add(ObjectNode* parent, ObjectNode* node) {
-  if (!parent->child_index) return;
-  parent->child_index->by_hash.emplace(node->name_hash & hash_bits, node);
-  parent->child_index->first_of_key.try_emplace(node->order_key, node);
+  ObjectChildIndex* index = parent->child_index;
+  if (!index) return;
+  try {
+    hash_add(index, node);
+    ObjectNode* prev = node->previous_sibling;
+    if (!index->keys_built || (prev && prev->order_key == node->order_key)) return;
+    // The node is the first of its key, which no other child has.
+    if (!node->next_sibling)
+      index->first_of_key.emplace_hint(index->first_of_key.end(), node->order_key, node);
+    else
+      index->first_of_key.try_emplace(node->order_key, node);
+  } catch (const std::bad_alloc&) {
+    obj_drop_child_index(parent);
+  }
 }
 
 // The node is still linked.
 void index_remove(ObjectNode* parent, ObjectNode* node) {
   ObjectChildIndex* index = parent->child_index;
   if (!index) return;
-  auto range = index->by_hash.equal_range(node->name_hash & hash_bits);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == node) {
-      index->by_hash.erase(it);
-      break;
-    }
-  }
+  hash_remove(index, node);
+  if (!index->keys_built) return;
   auto first = index->first_of_key.find(node->order_key);
   if (first == index->first_of_key.end() || first->second != node) return;
   ObjectNode* next = node->next_sibling;
@@ -62,18 +150,18 @@ void index_remove(ObjectNode* parent, ObjectNode* node) {
 }
 
 // Builds a folder's index once it has grown to the threshold. Without
-// memory for it the lookups keep walking the list.
+// memory for it the lookups keep walking the list; the folder tries again
+// when its count has doubled, not at every insertion, since each try walks
+// every child.
 void index_build(ObjectNode* parent) {
-  if (parent->child_index || parent->child_count < obj_child_index_threshold) return;
+  const int32_t count = parent->child_count;
+  if (parent->child_index || count < obj_child_index_threshold) return;
+  if (count != obj_child_index_threshold && (count & (count - 1)) != 0) return;
   try {
-    auto index = std::make_unique<ObjectChildIndex>();
-    index->by_hash.reserve(static_cast<size_t>(parent->child_count) * 2);
-    for (ObjectNode* c = parent->first_child; c; c = c->next_sibling) {
-      index->by_hash.emplace(c->name_hash & hash_bits, c);
-      index->first_of_key.try_emplace(c->order_key, c);
-    }
-    parent->child_index = index.release();
+    parent->child_index = new ObjectChildIndex;
+    for (ObjectNode* c = parent->first_child; c; c = c->next_sibling) hash_add(parent->child_index, c);
   } catch (const std::bad_alloc&) {
+    obj_drop_child_index(parent);
   }
 }
 
@@ -85,19 +173,18 @@ ObjectNode* find_child(ObjectNode* parent, const char* name, size_t length, uint
     return wanted(c->name_hash) && static_cast<size_t>(c->name_length) == length &&
            std::memcmp(c->name, name, length) == 0;
   };
-  if (parent->child_index) {
+  if (ObjectChildIndex* index = parent->child_index) {
     ObjectNode* found = nullptr;
-    auto range = parent->child_index->by_hash.equal_range(hash & hash_bits);
-    for (auto it = range.first; it != range.second; ++it) {
-      if (!same(it->second)) continue;
-      // Two children of one name: the list decides which comes first.
-      if (found) {
-        found = nullptr;
-        break;
-      }
-      found = it->second;
+    bool twins = false;
+    for (int32_t e = bucket_of(index, hash); e >= 0 && !twins; e = index->entries[e].next) {
+      const ObjectChildIndex::Entry& entry = index->entries[e];
+      if (entry.hash != (hash & hash_bits) || !same(entry.node)) continue;
+      twins = found != nullptr;
+      found = entry.node;
     }
-    if (found || range.first == range.second) return found;
+    // Every child is in the index, so a name it does not hold is absent; of
+    // two children of one name the list decides which comes first.
+    if (!twins) return found;
   }
   for (ObjectNode* c = parent->first_child; c; c = c->next_sibling)
     if (same(c)) return c;
@@ -378,7 +465,7 @@ void obj_insert_child(ObjectNode* parent, ObjectNode* node, int64_t order_key) {
     // No child has a greater key: the scan would end behind the last one.
     after = parent->last_child;
     before = nullptr;
-  } else if (ObjectChildIndex* index = parent->child_index) {
+  } else if (ObjectChildIndex* index = keys_of(parent)) {
     // The first child of the next greater key is where the scan would stop.
     auto greater = index->first_of_key.upper_bound(order_key);
     before = greater == index->first_of_key.end() ? nullptr : greater->second;

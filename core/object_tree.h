@@ -30,9 +30,10 @@ struct ObjectNode {
   uint8_t group_flag;  // 1 for a group (folder) node
   void* payload;       // the record of the tree's kind, or null
   // The children by name hash and by order key, kept beside the list once a
-  // folder holds obj_child_index_threshold children, so that neither a
-  // lookup by name nor an insertion by key walks every sibling. Owned by the
-  // node; null until then. The list alone keeps the children's order.
+  // folder holds obj_child_index_threshold children (the keys from the
+  // first insertion that does not go to the end), so that neither a lookup
+  // by name nor an insertion by key walks every sibling. Owned by the node;
+  // null until then. The list alone keeps the children's order.
   ObjectChildIndex* child_index;
 };
 

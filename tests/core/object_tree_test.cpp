@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/messages.h"
 #include "core/process_state.h"
 #include "core/utilities.h"
+#include "tests/support/memory_limit.h"
 
 namespace {
 
@@ -244,7 +246,8 @@ TEST_F(ObjectTree, LookupModes) {
 // behind every sibling of a smaller or equal key, and every lookup gives
 // what a walk of the list from the first child gives (the first of two
 // children of one name, a leaf or group by mode), through inserts, unlinks
-// and re-keys.
+// and re-keys; with keys that mostly repeat, and with a folder filled in
+// order for a long time before anything goes inside the order.
 TEST_F(ObjectTree, LookupsInLargeFoldersAgreeWithTheListOrder) {
   auto walk = [](ObjectNode* parent, const std::string& name, uint8_t mode) -> ObjectNode* {
     uint32_t h = obj_name_hash(name.data(), name.size(), 0);
@@ -254,58 +257,119 @@ TEST_F(ObjectTree, LookupsInLargeFoldersAgreeWithTheListOrder) {
     }
     return nullptr;
   };
-  Tree t;
-  std::mt19937 random(7);
-  std::vector<ObjectNode*> linked, model;  // model: the order the list must have
-  auto place = [&model](ObjectNode* n) {
-    auto at = std::find_if(model.begin(), model.end(), [n](ObjectNode* m) { return m->order_key > n->order_key; });
-    model.insert(at, n);
+  struct Keys {
+    const char* what;
+    int64_t (*key)(std::mt19937& random, int step);
+  } key_cases[] = {
+      {"keys 0 to 4", [](std::mt19937& random, int) -> int64_t { return random() % 5; }},
+      {"in order, then anywhere",
+       [](std::mt19937& random, int step) -> int64_t { return step < 1500 ? step : random() % 3000; }},
   };
-  auto forget = [&model](ObjectNode* n) { model.erase(std::find(model.begin(), model.end(), n)); };
-  // Appended rather than built with "n" + ..., which GCC 12 misreads as an
-  // overlapping copy (-Wrestrict).
-  auto name_of = [](unsigned k) {
-    std::string name = "n";
+  for (const Keys& keys : key_cases) {
+    Tree t;
+    std::mt19937 random(7);
+    std::vector<ObjectNode*> linked, model;  // model: the order the list must have
+    auto place = [&model](ObjectNode* n) {
+      auto at = std::find_if(model.begin(), model.end(), [n](ObjectNode* m) { return m->order_key > n->order_key; });
+      model.insert(at, n);
+    };
+    auto forget = [&model](ObjectNode* n) { model.erase(std::find(model.begin(), model.end(), n)); };
+    // Appended rather than built with "n" + ..., which GCC 12 misreads as an
+    // overlapping copy (-Wrestrict).
+    auto name_of = [](unsigned k) {
+      std::string name = "n";
+      name += std::to_string(k);
+      return name;
+    };
+    for (int step = 0; step < 3000; ++step) {
+      unsigned pick = random() % 400;  // names repeat: twins of one name, leaves beside groups
+      switch (random() % 4) {
+        case 0:
+        case 1:
+          linked.push_back(obj_create_node(&t.root, name_of(pick).c_str(), keys.key(random, step), random() % 2));
+          place(linked.back());
+          break;
+        case 2:
+          if (!linked.empty()) {
+            size_t i = random() % linked.size();
+            obj_unlink_node(linked[i]);
+            forget(linked[i]);
+            obj_free_node(linked[i]);
+            linked.erase(linked.begin() + static_cast<ptrdiff_t>(i));
+          }
+          break;
+        default:
+          if (!linked.empty()) {
+            ObjectNode* n = linked[random() % linked.size()];
+            forget(n);
+            obj_set_order_key(n, keys.key(random, step));
+            place(n);
+          }
+      }
+      std::vector<ObjectNode*> order;
+      for (ObjectNode* c = t.root.first_child; c; c = c->next_sibling) order.push_back(c);
+      ASSERT_EQ(order, model) << keys.what << ", step " << step;
+      if (step % 50 != 0) continue;
+      for (unsigned k = 0; k < 400; ++k)
+        for (uint8_t mode : {0, 1, 2})
+          ASSERT_EQ(obj_find_path(&t.root, name_of(k).c_str(), mode), walk(&t.root, name_of(k), mode))
+              << name_of(k) << " mode " << int(mode) << ", " << keys.what << ", step " << step;
+    }
+    expect_consistent(&t.root);
+    EXPECT_GE(t.root.child_count, obj_child_index_threshold) << keys.what;
+  }
+  EXPECT_TRUE(raised().empty());
+}
+
+// A folder whose index cannot grow (no memory for the larger arrays) drops
+// it and keeps working from its list: every insertion completes, in key
+// order, and every child is still found. The child has 256 KB of address
+// space above a folder of 65,536 children, whose index needs more than 1 MB
+// more within the next 6,400 insertions. It runs in a fresh copy of the test
+// program, whose heap holds nothing earlier tests freed for the index to
+// grow into.
+TEST_F(ObjectTree, AFolderWhoseIndexCannotGrowKeepsItsChildrenFindable) {
+  if (!QUOLEN_ADDRESS_LIMITS_WORK) GTEST_SKIP() << "address-space limits do not work under the sanitizer";
+  const int full = 65536, extra = 6400;
+  Tree t;
+  std::vector<ObjectNode*> made;
+  auto name_of = [](char prefix, int k) {
+    std::string name(1, prefix);
     name += std::to_string(k);
     return name;
   };
-  for (int step = 0; step < 3000; ++step) {
-    unsigned pick = random() % 400;  // names repeat: twins of one name, leaves beside groups
-    switch (random() % 4) {
-      case 0:
-      case 1:
-        linked.push_back(obj_create_node(&t.root, name_of(pick).c_str(), random() % 5, random() % 2));
-        place(linked.back());
-        break;
-      case 2:
-        if (!linked.empty()) {
-          size_t i = random() % linked.size();
-          obj_unlink_node(linked[i]);
-          forget(linked[i]);
-          obj_free_node(linked[i]);
-          linked.erase(linked.begin() + static_cast<ptrdiff_t>(i));
-        }
-        break;
-      default:
-        if (!linked.empty()) {
-          ObjectNode* n = linked[random() % linked.size()];
-          forget(n);
-          obj_set_order_key(n, random() % 5);
-          place(n);
-        }
-    }
-    std::vector<ObjectNode*> order;
-    for (ObjectNode* c = t.root.first_child; c; c = c->next_sibling) order.push_back(c);
-    ASSERT_EQ(order, model) << "step " << step;
-    if (step % 50 != 0) continue;
-    for (unsigned k = 0; k < 400; ++k)
-      for (uint8_t mode : {0, 1, 2})
-        ASSERT_EQ(obj_find_path(&t.root, name_of(k).c_str(), mode), walk(&t.root, name_of(k), mode))
-            << name_of(k) << " mode " << int(mode) << " step " << step;
-  }
-  expect_consistent(&t.root);
-  EXPECT_GE(t.root.child_count, obj_child_index_threshold);
-  EXPECT_TRUE(raised().empty());
+  // Every 100th goes between existing keys, the others behind the last.
+  auto key_of = [](int k) -> int64_t { return k % 100 == 0 ? 10 * k + 1 : 2 * full + k; };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [&] {
+    return run_with_address_headroom(
+        256u << 10,
+        [&] {
+          for (int k = 0; k < full; ++k) obj_create_node(&t.root, name_of('n', k).c_str(), 2 * k, 0);
+          // Made beforehand, so that linking them needs no memory but
+          // the index's.
+          for (int k = 0; k < extra; ++k) {
+            std::string name = name_of('x', k);
+            made.push_back(obj_new_node(name.c_str(), name.size(), 0, 0));
+          }
+        },
+        [&] {
+          for (int k = 0; k < extra; ++k) obj_insert_child(&t.root, made[k], key_of(k));
+          if (t.root.child_index != nullptr) return 2;  // the index grew after all
+          if (t.root.child_count != full + extra) return 3;
+          int64_t last = INT64_MIN;
+          for (ObjectNode* c = t.root.first_child; c; c = c->next_sibling) {
+            if (c->order_key < last) return 4;
+            last = c->order_key;
+          }
+          for (int k = 0; k < extra; k += 50)
+            if (obj_find_path(&t.root, name_of('x', k).c_str(), 0) != made[k]) return 5;
+          for (int k = 0; k < full; k += 997)
+            if (obj_find_path(&t.root, name_of('n', k).c_str(), 0) == nullptr) return 6;
+          return raised().empty() ? 0 : 7;
+        });
+  };
+  EXPECT_EXIT(std::exit(run()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ObjectTree, MissingFolderComponentIsFatalAndLeavesTheTreeAlone) {
