@@ -131,6 +131,7 @@ const char* font_face(int32_t index) {
 
 int font_slot_proportional() {
   const int32_t i = font_slot_font();
+  // Only variable pitch measures its ink; a pitch of 255 counts as fixed.
   return i >= 0 && i < font_count() && font_list[static_cast<size_t>(i)].pitch == 1 ? 1 : 0;
 }
 
@@ -159,6 +160,8 @@ int font_prepare_slot(int32_t width, int32_t height, int32_t bold, int32_t logfo
   // A failure leaves nothing cached, so the next glyph tries again.
   s.cached_width = s.cached_height = s.cached_logfont_height = s.cached_bold = s.cached_font = -1;
   const size_t bytes = static_cast<size_t>(side) * static_cast<size_t>(side) / 8;
+  // No window device context is needed here: 100010 is an image that cannot
+  // be allocated, 102040 a font that cannot be opened.
   s.image = side >= 32 ? new (std::nothrow) uint8_t[bytes] : nullptr;
   if (s.image == nullptr) {
     msg_raise(kMsgNoMemory, 1);

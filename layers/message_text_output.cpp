@@ -175,6 +175,8 @@ int text_char_due() {
   const MessageTextState& m = *message_text_state;
   if (text_skip_flag || m.text_position == 0) return 0;
   const int32_t i = m.code_index;
+  // A negative delay (left by a poke at the record) counts as 0 rather than
+  // as one that never passes.
   const uint32_t d = i >= 0 && i < kMessageTextSize ? static_cast<uint32_t>(std::max<int16_t>(m.item_delays[i], 0)) : 0;
   // Unsigned differences survive the clock's wrap.
   if (plat_time_ms() - text_clock < d) return -1;
@@ -347,6 +349,7 @@ void stamp(int32_t second_colour, int32_t colour, int32_t gradient, int32_t orie
       const int shift = 8 * c;  // B, G, R
       const int32_t tl = channel(corners.top_left, shift), bl = channel(corners.bottom_left, shift);
       const int32_t tr = channel(corners.top_right, shift), br = channel(corners.bottom_right, shift);
+      // A one-pixel extent takes fraction 0 (no division by zero).
       left[c] = h > 1 ? tl + (bl - tl) * i / (h - 1) : tl;
       right[c] = h > 1 ? tr + (br - tr) * i / (h - 1) : tr;
       along[c] = Steps(right[c] - left[c], w - 1);

@@ -69,7 +69,9 @@ void put_code(MessageTextState& m, uint8_t code) {
 }
 
 // Appends the characters of `text` with their delays: the whole delay for a
-// double-byte, half for a single-byte one. The caller has made sure they fit.
+// double-byte, half for a single-byte one. A lead byte without a trail byte
+// is a single-byte item, so the items stay in step with the text. The
+// caller has made sure they fit.
 void append_characters(MessageTextState& m, const char* text, size_t length) {
   for (size_t i = 0; i < length;) {
     const size_t n = sjis_char_length(text + i, text + length);
