@@ -163,6 +163,8 @@ TEST_F(ResourceReaders, DamagedInputMessages) {
       {"stored size past the end", true, [](PackWriterMember* m) { m->stored_size = 0x7FFFFFF0; }, -2, damaged},
       {"size beyond a signed 32-bit size", true, [](PackWriterMember* m) { m->size = 0x80000000u; }, -2, damaged},
       {"zlib size field too small", true, [](PackWriterMember* m) { m->size = 100; }, -2, {900040, 1, {"[f.bin]"}}},
+      // No room at all is too small as well, never an empty member.
+      {"zlib size field 0", true, [](PackWriterMember* m) { m->size = 0; }, -2, {900040, 1, {"[f.bin]"}}},
       {"zlib size field too large", true, [](PackWriterMember* m) { m->size = 3001; }, -2, damaged},
       {"zlib stream damaged, no repair data", true,
        [](PackWriterMember* m) {
