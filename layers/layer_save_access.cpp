@@ -1,12 +1,16 @@
 #include "layers/layer_save_access.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/object_tree.h"
+#include "layers/frame_hooks.h"
 #include "layers/image_loading.h"
 #include "layers/layer_record.h"
 #include "layers/layer_tree.h"
+#include "layers/message_text_state.h"
 #include "script/save_data.h"
+#include "shell/window_objects.h"
 
 namespace {
 
@@ -54,11 +58,33 @@ int replace_layer(ObjectNode* node, int32_t width, int32_t height, const uint8_t
   r->width = width;
   r->height = height;
   ObjectNode* parent = node->parent;
+  // The load changes a layer's picture, not where the engine shows it: the
+  // windows that showed the old node and the message text drawn into it go
+  // on with the new one, which freeing the old node alone would make them
+  // forget (a window showing its root would stay black).
+  bool shown[std::size(window_objects)];
+  for (size_t i = 0; i < std::size(window_objects); ++i) shown[i] = window_objects[i].shown_layer == node;
+  const bool text_layer = message_text_state != nullptr && message_text_state->text_layer == node;
   // Where the old layer was is drawn again, then the new one where it is.
   layer_invalidate(node);
   layer_free_subtree(node);
   obj_insert_child(parent, fresh, 1);
   layer_invalidate(fresh);
+  bool shown_anywhere = false;
+  for (size_t i = 0; i < std::size(window_objects); ++i) {
+    if (!shown[i]) continue;
+    window_objects[i].shown_layer = fresh;
+    shown_anywhere = true;
+  }
+  if (shown_anywhere) {
+    // Marked as a window's root and shown whole at the next presentation.
+    r->window_root_mark = 1;
+    layer_mark_whole_dirty(fresh);
+  }
+  if (text_layer) {
+    message_text_state->text_layer = fresh;
+    r->text_layer_mark = 1;
+  }
   img_stamp_load_time();
   return 0;
 }

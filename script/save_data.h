@@ -68,9 +68,10 @@ struct SaveLayerAccess {
   void (*stored_size)(const uint8_t block[kSaveLayerBlockSize], int32_t* width, int32_t* height) = nullptr;
   // Puts a fresh node of the same name under the same parent (order key 1)
   // in the node's place, with a new record of this size holding these
-  // pixels, and stamps the time of the last image load. The pixel buffer is
-  // made before the old node goes, so a failure (after its message) leaves
-  // the layer as it was: 0 or -1.
+  // pixels, and stamps the time of the last image load. The windows that
+  // showed the old node and the message text output drawing into it go on
+  // with the fresh one. The pixel buffer is made before the old node goes,
+  // so a failure (after its message) leaves the layer as it was: 0 or -1.
   int (*replace)(ObjectNode* node, int32_t width, int32_t height, const uint8_t* pixels) = nullptr;
 };
 extern SaveLayerAccess save_layer_access;

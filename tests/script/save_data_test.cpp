@@ -17,9 +17,11 @@
 #include "layers/layer_command.h"
 #include "layers/layer_record.h"
 #include "layers/layer_tree.h"
+#include "layers/message_text_state.h"
 #include "platform/file_replace.h"
 #include "script/byte_reader.h"
 #include "shell/engine_settings.h"
+#include "shell/window_objects.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tests/support/save_writer.h"
 
@@ -123,6 +125,8 @@ class SaveData : public InterpreterTest {
   }
   void TearDown() override {
     layer_free_subtree(layer_tree_root);
+    delete message_text_state;
+    message_text_state = nullptr;
     save_free_buffer_slots(-1);
     save_path.clear();
     chmod(folder.c_str(), 0755);
@@ -384,6 +388,53 @@ TEST_F(SaveData, ALayerComesBackAsAFreshNodeWithTheStoredPixels) {
   EXPECT_EQ(r->visible, 1);
   EXPECT_EQ(r->ref_count, 1);
   EXPECT_EQ(img_last_load_time, 1234u);
+}
+
+// A load replaces the node, not what the engine shows through it: a window
+// that showed the old layer shows the new one (marked as a window's root and
+// drawn whole at the next presentation), and the message text goes on into
+// the new text layer. A layer nothing showed gets neither mark.
+TEST_F(SaveData, ALoadedLayerTakesOverTheWindowAndTheTextOutputOfTheOldOne) {
+  text_bind_handlers();
+  ASSERT_EQ(text_state_create(), 0);
+  main().cmd("text_settings", {{"layer", "msg"}});
+  save({{"slot", 1}, {"layer", ":W1/"}});
+  save({{"slot", 2}, {"layer", "msg"}, {"file", "w"}});
+  load_slot({{"file", "w"}, {"slot", 1}, {"layer", ":W1/"}});
+  load_slot({{"file", "w"}, {"slot", 2}, {"layer", "msg"}});
+  load_slot({{"file", "w"}, {"slot", 2}, {"layer", "other"}});
+  start();
+  ObjectNode* shown = layer_create_group_node("W1", 4, 3, 2);
+  ASSERT_NE(shown, nullptr);
+  layer_record_of(shown)->window_root_mark = 1;
+  window_objects[1].shown_layer = shown;
+  ObjectNode* text_layer = make_layer("msg", 3, 2, 10);
+  make_layer("other", 1, 1, 0);
+  pass();
+  ASSERT_EQ(message_list(), "");
+
+  ObjectNode* w1 = obj_find_path(layer_tree_root, "W1", 1);
+  ASSERT_NE(w1, nullptr);
+  EXPECT_NE(w1, shown);
+  EXPECT_EQ(window_objects[1].shown_layer, w1);
+  const LayerRecord* r = layer_record_of(w1);
+  EXPECT_EQ(r->window_root_mark, 1);
+  EXPECT_EQ(r->needs_compose, 1);
+  EXPECT_EQ(r->update_left, 0);
+  EXPECT_EQ(r->update_top, 0);
+  EXPECT_EQ(r->update_right, 3);
+  EXPECT_EQ(r->update_bottom, 2);
+
+  ObjectNode* msg = layer("msg");
+  ASSERT_NE(msg, nullptr);
+  EXPECT_NE(msg, text_layer);
+  EXPECT_EQ(message_text_state->text_layer, msg);
+  EXPECT_EQ(layer_record_of(msg)->text_layer_mark, 1);
+  EXPECT_EQ(layer_record_of(msg)->window_root_mark, 0);
+
+  const LayerRecord* other = layer_record_of(layer("other"));
+  EXPECT_EQ(other->window_root_mark, 0);
+  EXPECT_EQ(other->text_layer_mark, 0);
 }
 
 struct DamagedLayerCase {

@@ -27,6 +27,7 @@
 #include "shell/system_info.h"
 #include "tests/shell/engine_reset.h"
 #include "tests/support/demo_game.h"
+#include "tests/support/image_writers.h"
 #include "tests/support/png_jpeg_writer.h"
 #include "tests/support/sound_writer.h"
 
@@ -155,6 +156,63 @@ TEST_F(Startup, PackedDemoPresentsItsPictures) {
   EXPECT_EQ(test_image_difference(test_image_from(windows[0].frame.data(), 640, 480), want), "");
   // A frame is presented whenever the sprite moved.
   EXPECT_GE(windows[0].present_count, static_cast<uint64_t>(frames - 1));
+}
+
+// Every picture the main window presents, in order (the tick observer runs
+// after the tick's presentation).
+std::vector<std::vector<uint8_t>> presented_frames;
+uint64_t presents_seen = 0;
+void keep_presented_frames(bool begins) {
+  if (begins) return;
+  const PlatHeadlessWindow w = plat_headless_window(1);
+  if (w.present_count == presents_seen) return;
+  presents_seen = w.present_count;
+  presented_frames.push_back(w.frame);
+}
+
+// A game that keeps its window's whole picture in save data and loads it
+// back over the window's root group (":W0/"): the window shows the loaded
+// picture, and later layers in the new root, never black.
+TEST_F(Startup, APictureLoadedOverTheWindowRootIsShown) {
+  TestImage pic(32, 24);
+  for (int32_t y = 0; y < pic.height; ++y)
+    for (int32_t x = 0; x < pic.width; ++x)
+      pic.set(x, y, 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 10) << 8 | 0x5A);
+  GameProgram game;
+  game.config.close_mode = 2;
+  game.resources.push_back({"pic.bmp", bmp_writer_build(pic), file_kind_bmp});
+  game.script(0, "main.txt")
+      .label("SYSTEM_START")
+      .cmd("layer", {{"path", "pic"}, {"image", "pic"}, {"key", 1}, {"x", 10}, {"y", 20}})
+      .wait(5)
+      .cmd("save", {{"file", "screen"}, {"slot", 1}, {"layer", ":W0/"}})
+      .cmd("load", {{"file", "screen"}, {"slot", 1}, {"layer", ":W0/"}})
+      .wait(5)
+      .cmd("layer", {{"path", "dot"}, {"image", "pic"}, {"key", 1}, {"x", 300}, {"y", 200}})
+      .loop(-1)
+      .wait(1)
+      .loop_end();
+  ASSERT_TRUE(game.write_pack(folder, "data.qpf"));
+  presented_frames.clear();
+  presents_seen = 0;
+  frame_tick_observer = keep_presented_frames;
+  end_at(500);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(msg_raised_log().empty()) << msg_raised_log()[0].number;
+  const PlatHeadlessWindow w = plat_headless_window(1);
+  ASSERT_EQ(w.frame_width, 640);
+  ASSERT_EQ(w.frame_height, 480);
+  // The picture with the layer, the loaded root, then the later layer.
+  ASSERT_GE(presented_frames.size(), 2u);
+  TestImage want(640, 480);
+  for (int32_t y = 0; y < pic.height; ++y)
+    for (int32_t x = 0; x < pic.width; ++x) want.set(10 + x, 20 + y, pic.at(x, y));
+  for (int k = 0; k < 2; ++k)
+    EXPECT_EQ(test_image_difference(test_image_from(presented_frames[k].data(), 640, 480), want), "") << "frame " << k;
+  ASSERT_EQ(presented_frames.size(), 3u);
+  const TestImage last = test_image_from(presented_frames[2].data(), 640, 480);
+  for (int32_t y = 0; y < pic.height; ++y)
+    for (int32_t x = 0; x < pic.width; ++x) ASSERT_EQ(last.at(300 + x, 200 + y), pic.at(x, y)) << x << ", " << y;
 }
 
 TEST_F(Startup, DemoEndsOnItsKeyAndOnlyAfterIt) {
