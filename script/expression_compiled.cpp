@@ -620,13 +620,13 @@ int32_t evaluate_string(char* buffer, const ExprCompiled& f) {
 
 }  // namespace
 
-uint32_t ExprCompiledSet::add(const uint8_t* code, uint32_t length) {
+uint32_t ExprCompiledSet::add(const uint8_t* code, uint32_t length, bool compile) {
   ExprCompiled f;
   f.code = code;
   f.length = length;
   const size_t first = steps_.size();
   const size_t first_text = texts_.size();
-  if (compile_steps(code, length, &steps_, &texts_)) {
+  if (compile && compile_steps(code, length, &steps_, &texts_)) {
     classify(&f, steps_.data() + first, static_cast<uint32_t>(steps_.size() - first));
     steps_.resize(first + fuse_steps(steps_.data() + first, steps_.size() - first));
     f.step_count = static_cast<uint32_t>(steps_.size() - first);

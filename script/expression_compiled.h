@@ -103,8 +103,9 @@ struct ExprCompiled {
 // long as the set and the byte code they were compiled from.
 class ExprCompiledSet {
  public:
-  // Compiles `length` bytes of code: the index of its form.
-  uint32_t add(const uint8_t* code, uint32_t length);
+  // Compiles `length` bytes of code: the index of its form. With `compile`
+  // false the form runs the code with the byte-code evaluator.
+  uint32_t add(const uint8_t* code, uint32_t length, bool compile = true);
   // Resolves the forms' pointers into the set's storage.
   void finish();
   const ExprCompiled& operator[](uint32_t k) const { return forms_[k]; }

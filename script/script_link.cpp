@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/utilities.h"
@@ -86,28 +88,49 @@ void resolve_labels(ScriptRecord& s, uint32_t i, uint8_t code) {
 
 // Reads every argument record once and compiles its expression, after the
 // labels are resolved (which rewrites some records): false when the arrays
-// do not fit in memory.
-bool decode_arguments(ScriptRecord& s, const uint8_t* records) {
+// do not fit in memory. `commands` are the body's command records.
+//
+// Records may name the same bytes, or ranges that overlap: each range is
+// compiled once, and no more bytes are compiled than the section holds (the
+// ranges of any further records are run as byte code), so that the compiled
+// forms of a body never take more than a fixed multiple of its size. A
+// record that carries a jump target holds no expression and gets an empty one.
+bool decode_arguments(ScriptRecord& s, const uint8_t* commands, const uint8_t* records) {
+  std::vector<uint32_t> form_of;  // by record
   try {
     s.args.resize(s.argument_record_count);
     s.arg_list_pointers.resize(static_cast<size_t>(s.command_count));
-    for (uint32_t k = 0; k < s.argument_record_count; ++k) {
-      const uint8_t* rec = records + k * kArgRecordSize;
-      ScriptArg& a = s.args[k];
-      a.id = arg_record_id(rec);
-      a.value_type = arg_record_value_type(rec);
-      a.op = arg_record_operator(rec);
-      a.length = arg_record_length(rec);
-      a.offset = arg_record_offset(rec);
-      a.code = s.expressions + (a.offset <= s.expression_size ? a.offset : 0);
-      const bool fits = uint64_t{a.offset} + a.length <= s.expression_size;
-      s.compiled.add(a.code, fits ? a.length : 0);
+    form_of.resize(s.argument_record_count);
+    std::unordered_map<uint64_t, uint32_t> forms;  // by offset and length
+    uint64_t compiled_bytes = 0;
+    uint32_t k = 0;
+    for (int32_t i = 0; i < s.command_count; ++i) {
+      for (uint32_t j = 0; j < s.argument_counts[i]; ++j, ++k) {
+        const uint8_t* rec = records + k * kArgRecordSize;
+        ScriptArg& a = s.args[k];
+        a.id = arg_record_id(rec);
+        a.value_type = arg_record_value_type(rec);
+        a.op = arg_record_operator(rec);
+        a.length = arg_record_length(rec);
+        a.offset = arg_record_offset(rec);
+        a.code = s.expressions + (a.offset <= s.expression_size ? a.offset : 0);
+        const bool expression =
+            !arg_record_holds_target(commands[4 * i], j) && uint64_t{a.offset} + a.length <= s.expression_size;
+        const uint32_t length = expression ? a.length : 0;
+        const auto [form, added] = forms.try_emplace(uint64_t{expression ? a.offset : 0} << 32 | length, 0);
+        if (added) {
+          const bool compile = compiled_bytes + length <= s.expression_size;
+          if (compile) compiled_bytes += length;
+          form->second = s.compiled.add(a.code, length, compile);
+        }
+        form_of[k] = form->second;
+      }
     }
     s.compiled.finish();
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (uint32_t k = 0; k < s.argument_record_count; ++k) s.args[k].expr = s.compiled[k];
+  for (uint32_t k = 0; k < s.argument_record_count; ++k) s.args[k].expr = s.compiled[form_of[k]];
   size_t first = 0;
   for (size_t i = 0; i < s.arg_list_pointers.size(); ++i) {
     s.arg_list_pointers[i] = s.args.data() + first;
@@ -217,7 +240,7 @@ int vm_link_script_image(uint16_t n, std::vector<uint8_t> image, const char* nam
   for (uint32_t i = 0; i < count; ++i)
     if (!command_valid(*s, i, commands[4 * i])) return refuse_body(name);
   for (uint32_t i = 0; i < count; ++i) resolve_labels(*s, i, commands[4 * i]);
-  if (!decode_arguments(*s, arguments)) {
+  if (!decode_arguments(*s, commands, arguments)) {
     msg_raise(100010, 1);
     return 0;
   }

@@ -385,4 +385,83 @@ TEST_F(ScriptLink, BodyTooLargeForMemoryIsRefusedWithItsMessage) {
             0);
 }
 
+// The records of if, else-if and loop commands that carry a command
+// position in their length field hold no expression: they take no share of
+// what linking compiles, and every expression of a body with many blocks
+// is compiled.
+TEST_F(ScriptLink, EveryExpressionOfABodyWithManyBlocksIsCompiled) {
+  prepare(1);
+  ScriptBuilder s("main.txt");
+  for (int k = 0; k < 300; ++k) {
+    s.if_(ExprCode().var(1000).integer(k).op('=')).assign(expr_ref(1001), k, kAssignAdd).end_if();
+    s.loop(2).assign(expr_ref(1001), 1).loop_end();
+  }
+  std::vector<uint8_t> body = s.body(project_script_key());
+  ASSERT_EQ(vm_link_script_image(0, std::move(body), "qnbin\\qnt00000.qbn"), 1);
+  const ScriptRecord& linked = *script_table[0];
+  int expressions = 0;
+  for (int32_t i = 0; i < linked.command_count; ++i) {
+    const uint8_t code = linked.image[32 + 4 * static_cast<size_t>(i)];
+    for (uint32_t j = 0; j < linked.argument_counts[i]; ++j) {
+      if (arg_record_holds_target(code, j)) continue;
+      SCOPED_TRACE("command " + std::to_string(i) + ", record " + std::to_string(j));
+      EXPECT_NE(linked.argument_lists[i][j].expr.shape, kExprShapeBytes);
+      ++expressions;
+    }
+  }
+  EXPECT_EQ(expressions, 300 * 6);
+}
+
+// Records may name the same bytes of the expression section, or ranges that
+// overlap: linking compiles each range once and compiles no more bytes than
+// the section holds, so a small body cannot make its link take memory by
+// the records times the expression. Every record still gives the value the
+// byte code gives.
+TEST_F(ScriptLink, RecordsSharingTheirExpressionLinkInBoundedMemory) {
+  if (!QUOLEN_ADDRESS_LIMITS_WORK) GTEST_SKIP() << "address-space limits do not work under the sanitizer";
+  // 1 + 1 + ... + 1: 9,001 literals and 9,000 additions, 63,004 bytes.
+  ExprCode sum;
+  sum.integer(1);
+  for (int k = 0; k < 9000; ++k) sum.integer(1).op('+');
+  const uint32_t size = static_cast<uint32_t>(sum.size());
+  struct Case {
+    const char* what;
+    std::function<uint32_t(uint32_t)> length;  // record k's length; every offset is 0
+  };
+  const Case cases[] = {
+      {"2,000 records naming the whole expression", [size](uint32_t) { return size; }},
+      // Prefixes of the sum: 1 + 4k literals each, all of them different.
+      {"2,000 records naming different prefixes", [](uint32_t k) { return 4 + 7 * 4 * k; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_all();
+    prepare(1);
+    std::vector<CommandRecord> commands;
+    for (uint32_t k = 0; k < 2000; ++k) {
+      CommandRecord command;
+      command.code = 27;
+      ArgRecord a;
+      if (k == 0) a.expr = sum;
+      a.length = c.length(k);
+      a.offset = 0;
+      command.args.push_back(a);
+      commands.push_back(command);
+    }
+    std::vector<uint8_t> body = script_body_file(commands, project_script_key());
+    EXPECT_EQ(run_with_address_headroom(
+                  128u << 20, [] {},
+                  [&] {
+                    if (vm_link_script_image(0, std::move(body), "qnbin\\qnt00000.qbn") != 1) return 2;
+                    const ScriptRecord& s = *script_table[0];
+                    for (const ScriptArg& a : s.args) {
+                      const int64_t reference = expr_eval_int(a.code, a.length);
+                      if (expr_compiled_int(a.expr, 1) != reference || reference != 1 + (a.length - 4) / 7) return 3;
+                    }
+                    return messages().empty() ? 0 : 4;
+                  }),
+              0);
+  }
+}
+
 }  // namespace
