@@ -165,12 +165,11 @@ void text_state_clear() {
 
 void text_forget_layer(ObjectNode* node) {
   MessageTextState* m = message_text_state;
-  LayerRecord* r = layer_record_of(node);
-  const bool marked = r != nullptr && r->text_layer_mark != 0;
-  if (r != nullptr) r->text_layer_mark = 0;
-  // The node itself is forgotten even without its mark, so the output never
-  // draws through a freed node.
-  if (m != nullptr && node != nullptr && (marked || m->text_layer == node)) m->text_layer = nullptr;
+  // Only the text layer itself is forgotten: a record shared with another
+  // node keeps its mark while that node, the text layer, lives on.
+  if (m == nullptr || node == nullptr || m->text_layer != node) return;
+  m->text_layer = nullptr;
+  if (LayerRecord* r = layer_record_of(node)) r->text_layer_mark = 0;
 }
 
 int text_append_char(uint8_t code, int32_t delay) {

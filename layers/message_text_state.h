@@ -70,9 +70,9 @@ int text_state_create();
 // Empties the record when its block is complete: counters to 0, the arrays
 // zeroed, the clock restarted. Nothing otherwise.
 void text_state_clear();
-// A layer node is being freed: when it is the text layer, or its record
-// carries the text-layer mark, the mark is cleared and the record forgets
-// its layer.
+// A layer node is being freed: when it is the text layer, the record forgets
+// it and its record's text-layer mark is cleared (a record shared with other
+// nodes marks nothing once the text layer is gone).
 void text_forget_layer(ObjectNode* node);
 
 // Item appends: a character item with the current attributes and `delay`

@@ -295,6 +295,14 @@ TEST_F(TextStateTest, TheTextLayerAndItsMark) {
   EXPECT_EQ(rec(a)->text_layer_mark, 1);
   EXPECT_EQ(m().mode, 1);
 
+  // Deleting another node that shares the text layer's picture keeps the
+  // text layer and its mark.
+  ObjectNode* twin = obj_create_node(layer_tree_root, "W0/twin", 1, 0);
+  obj_share_payload(twin, rec(a));
+  layer_free_subtree(twin);
+  EXPECT_EQ(m().text_layer, a);
+  EXPECT_EQ(rec(a)->text_layer_mark, 1);
+
   // Deleting the text layer makes the record forget it.
   layer_free_subtree(a);
   EXPECT_EQ(m().text_layer, nullptr);
