@@ -162,7 +162,9 @@ void text_output_codes() {
       case 'R':
       case 'r':
         m.pen_x = 0;
-        m.pen_y += item_height(m, m.code_index);
+        // New lines without a new page move the pen down block after block:
+        // it stops at the largest row rather than wrapping to the top.
+        m.pen_y = static_cast<int32_t>(std::min<int64_t>(int64_t{m.pen_y} + item_height(m, m.code_index), INT32_MAX));
         break;
       default: msg_raise_at(kMsgBadCode, 1); return;
     }

@@ -214,6 +214,24 @@ TEST_F(TextOutputTest, NothingIsDrawnAfterADroppedRest) {
   EXPECT_TRUE(released());
 }
 
+TEST_F(TextOutputTest, NewLinesWithoutANewPageKeepThePenBelowTheLayer) {
+  // Blocks that end with a new line but no new page move the pen down one
+  // line each; after enough of them (as the pen stands here) it stays at the
+  // lowest row instead of wrapping round to the top, and the text is
+  // dropped below the layer.
+  type(102, 66, [](ScriptBuilder& s) {
+    s.cmd("text_settings", {{"end_click", 0}, {"end_page", 0}});
+    s.cmd("style", {{"height", 256}});
+    s.cmd("text_settings", {{"new_line_code", 1}});
+    s.cmd("text", {{"text", kKanji}});
+  });
+  m().pen_y = INT32_MAX - 100;
+  pass_after(16);
+  EXPECT_EQ(m().pen_y, INT32_MAX);
+  EXPECT_EQ(grid(4, 3), "....|....|....");
+  EXPECT_TRUE(released());
+}
+
 TEST_F(TextOutputTest, BlocksWithoutOutput) {
   // Mode 0: discarded at the end, nothing drawn.
   type(100, 40, [](ScriptBuilder& s) {
