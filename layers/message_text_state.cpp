@@ -150,6 +150,10 @@ void text_state_clear() {
   m->complete = 0;
   m->text_length = m->item_count = m->text_position = m->code_index = 0;
   m->restart_clock = 1;
+  // An emptied record holds no click wait: a flag left from a block emptied
+  // while it waited would make the next advance key skip one of the next
+  // block's characters.
+  m->waiting_for_click = 0;
   text_rest_dropped = 0;
   std::memset(m->text, 0, sizeof m->text);
   std::memset(m->codes, 0, sizeof m->codes);

@@ -68,7 +68,7 @@ extern int32_t text_skip_keys[4];
 // allocation fails.
 int text_state_create();
 // Empties the record when its block is complete: counters to 0, the arrays
-// zeroed, the clock restarted. Nothing otherwise.
+// zeroed, no click wait, the clock restarted. Nothing otherwise.
 void text_state_clear();
 // A layer node is being freed: when it is the text layer, the record forgets
 // it and its record's text-layer mark is cleared (a record shared with other

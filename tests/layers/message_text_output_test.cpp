@@ -163,6 +163,39 @@ TEST_F(TextOutputTest, AnAdvanceKeyShowsTheRestThenPassesTheClickWait) {
   EXPECT_TRUE(released());
 }
 
+TEST_F(TextOutputTest, ARecordEmptiedAtAClickWaitLeavesNoClickWaitBehind) {
+  // A second task empties the record while the first block waits for its
+  // click; the next block's characters are then typed in full, an advance
+  // key pressed while they type only showing the rest.
+  layer = canvas("msg", 200, 60);
+  run([](ScriptBuilder& s) {
+    s.cmd("text_settings", {{"layer", "msg"}, {"delay", 50}, {"end_line", 0}, {"end_page", 0}});
+    s.cmd("text", {{"text", "a"}});
+    s.text_end();
+    s.cmd("text", {{"text", repeat(kKanji, 3)}});
+    s.text_end();
+    s.loop(-1).wait(1).loop_end();
+    s.label("RESET");
+    s.cmd("text_settings", {{"complete", 1}});
+    s.loop(-1).wait(1).loop_end();
+  });
+  pass_after(16);
+  ASSERT_EQ(m().waiting_for_click, 1);
+  ASSERT_NE(add_task("RESET", 5, "RESET"), nullptr);
+  pass_after(16);
+  EXPECT_EQ(m().waiting_for_click, 0);
+  pass_after(16);
+  pass_after(16);
+  ASSERT_EQ(m().text_position, 2);  // the second block's first character
+  hold(1, 1);
+  pass_after(16);
+  hold(1, 2);
+  pass_after(16);
+  EXPECT_EQ(m().text_position, 6);
+  EXPECT_EQ(m().pen_x, 10 + 3 * 20);  // "a" of the first block, then the three
+  EXPECT_EQ(m().waiting_for_click, 1);
+}
+
 TEST_F(TextOutputTest, LineBreaking) {
   // Cells of 20 on a line of 102 pixels: ordinary characters take x = 0, 20
   // and 40; the last cell (x = 60) is left to a hanging character.
