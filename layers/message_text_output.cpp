@@ -228,17 +228,21 @@ int32_t text_draw_glyph(const char* bytes, int32_t colour, int32_t second_colour
   int32_t advance = 0, glyph_height = 0;
   font_render_glyph(bytes, width, height, bold, smoothing, &advance, &glyph_height);
   auto stamp = smoothing == 1 ? text_stamp_smooth : text_stamp_plain;
-  auto at = [&](int32_t sx, int32_t sy) {
-    stamp(second_colour, colour, gradient, orientation, width, height, sx, sy, blend_over, layer);
+  // A stamp's place is worked out in 64 bits: one pushed past the 32-bit
+  // range by an outline or a shadow lies outside every layer.
+  auto at = [&](int64_t sx, int64_t sy) {
+    if (sx < INT32_MIN || sx > INT32_MAX || sy < INT32_MIN || sy > INT32_MAX) return;
+    stamp(second_colour, colour, gradient, orientation, width, height, static_cast<int32_t>(sx),
+          static_cast<int32_t>(sy), blend_over, layer);
   };
   if (outline <= 0) {
     at(x, y);
   } else if (outline <= 10) {
     const int32_t o = outline;
     const int32_t offsets[9][2] = {{o, -o}, {o, 0}, {o, o}, {0, -o}, {0, 0}, {0, o}, {-o, -o}, {-o, 0}, {-o, o}};
-    for (const auto& d : offsets) at(x + d[0], y + d[1]);
+    for (const auto& d : offsets) at(int64_t{x} + d[0], int64_t{y} + d[1]);
   } else {
-    const int32_t s = outline - 10;
+    const int64_t s = int64_t{outline} - 10;
     at(x + s, y);
     at(x, y + s);
     at(x + s, y + s);

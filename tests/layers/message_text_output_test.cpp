@@ -453,6 +453,13 @@ TEST_F(TextStampTest, OutlineAndShadowPositions) {
   std::memset(rec(layer)->pixels, 0, 40 * 40 * 4);
   EXPECT_EQ(text_draw_glyph(kKanji.c_str(), 0xFFFFFF, -1, 0, 0, 4, 4, 0, 0, 0, 37, 0, 1, layer), 4);
   EXPECT_EQ(pixel(37, 0), 0u);
+  // Outlines and shadows that push a stamp past the 32-bit range draw
+  // nothing (the sanitizer build checks the sums).
+  for (const auto& [outline, x, y] : std::vector<std::array<int32_t, 3>>{
+           {12, INT32_MAX, INT32_MAX}, {10, INT32_MIN, INT32_MIN}, {INT32_MAX, 0, 0}, {INT32_MAX, INT32_MAX, 3}})
+    EXPECT_EQ(text_draw_glyph(kKanji.c_str(), 0xFFFFFF, -1, 0, 0, 4, 4, 0, 0, outline, x, y, 1, layer), 4);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(pixel(x, y), 0u) << x << "," << y;
 }
 
 }  // namespace
