@@ -15,6 +15,7 @@
 #include "layers/message_text_state.h"
 #include "tests/layers/layer_fixture.h"
 #include "tests/script/interpreter_fixture.h"
+#include "tests/support/text_record.h"
 
 namespace texttest {
 
@@ -89,8 +90,7 @@ class TextTest : public InterpreterTest {
   void TearDown() override {
     font_release_slots();
     font_source = font_host_source;
-    delete message_text_state;
-    message_text_state = nullptr;
+    text_record_free();
     if (layer_tree_root) layer_free_subtree(layer_tree_root);
     work_stop_pool();
     window_objects[0] = WindowObject{};

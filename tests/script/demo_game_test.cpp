@@ -13,6 +13,7 @@
 #include "shell/frame_tick.h"
 #include "sound/sound_commands.h"
 #include "tests/script/interpreter_fixture.h"
+#include "tests/support/text_record.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ TEST_F(DemoGame, LoadsFromItsPackAndRuns) {
   // Its message task: the text commands fill the record; nothing types it
   // out here.
   text_bind_handlers();
-  // The record goes with the test (the next suite's start finds none).
-  struct TextRecord {
-    ~TextRecord() {
-      delete message_text_state;
-      message_text_state = nullptr;
-    }
-  } text_record;
+  TextRecordFreedAtScopeEnd text_record;
   ASSERT_EQ(text_state_create(), 0);
   frames_per_second = 1;
   ASSERT_TRUE(demo_game_program().write_pack(root, "demo.qpf"));

@@ -12,6 +12,7 @@
 #include "sound/sound_commands.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tests/support/demo_game.h"
+#include "tests/support/text_record.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ TEST_F(GameLoop, DemoGameRunsThroughTheMainLoop) {
   snd_bind_handlers();  // its music: nothing to play without a sound tree
   layer_bind_handlers();
   text_bind_handlers();  // its message, appended but not typed out here
-  // The record goes with the test (the next suite's start finds none).
-  struct TextRecord {
-    ~TextRecord() {
-      delete message_text_state;
-      message_text_state = nullptr;
-    }
-  } text_record;
+  TextRecordFreedAtScopeEnd text_record;
   ASSERT_EQ(text_state_create(), 0);
   ASSERT_EQ(layer_create_root_tree(), 0);
   // Packed, as players get it: the pictures keep their kinds in the pack.

@@ -24,6 +24,7 @@
 #include "shell/window_objects.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tests/support/save_writer.h"
+#include "tests/support/text_record.h"
 
 namespace {
 
@@ -125,8 +126,7 @@ class SaveData : public InterpreterTest {
   }
   void TearDown() override {
     layer_free_subtree(layer_tree_root);
-    delete message_text_state;
-    message_text_state = nullptr;
+    text_record_free();
     save_free_buffer_slots(-1);
     save_path.clear();
     chmod(folder.c_str(), 0755);
